@@ -1,0 +1,1 @@
+// Quillvane: keeps the forms library non-empty while forms are added.

@@ -1,0 +1,6 @@
+// Quillvane: qvane start-up.
+#include <QApplication>
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    return 0;
+}

@@ -1,0 +1,79 @@
+// Quillvane: the steps every archive lister shares to turn member names into catalog lines.
+#include "archive/emitter.h"
+
+#include <cstring>
+#include <string>
+#include <unordered_set>
+
+#include "platform/text.h"
+
+namespace qv {
+
+DIRPATH* ArchiveDirList = nullptr;
+
+namespace {
+
+// The list is searched once per folder level of every member; an archive of 100,000 members
+// in thousands of folders would make a walk of the list quadratic. The set holds the same
+// entries, folded, so that lookups stay constant-time while the list keeps its order.
+std::unordered_set<std::string>& folded_entries() {
+    static std::unordered_set<std::string> entries;
+    return entries;
+}
+
+std::string fold(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = ascii_upper(c);
+    return out;
+}
+
+} // namespace
+
+bool IsInArchiveDirList(std::string_view folder) {
+    return folded_entries().count(fold(folder)) != 0;
+}
+
+void EmitImpliedFolders(CatalogWriter& out, std::string_view prefix, std::string_view member_path) {
+    std::string_view s = member_path;
+    for (;;) {
+        std::size_t slash = s.rfind('\\');
+        if (slash != std::string_view::npos && slash + 1 == s.size()) {
+            s.remove_suffix(1);
+            slash = s.rfind('\\');
+        }
+        if (slash == std::string_view::npos) return;
+        std::string_view folder = s.substr(0, slash + 1);
+        std::string key = fold(folder);
+        if (folded_entries().insert(key).second) {
+            auto* node = new DIRPATH{ArchiveDirList, std::string(folder)};
+            ArchiveDirList = node;
+            out.line(prefix, folder);
+        }
+        s = folder.substr(0, folder.size() - 1);
+    }
+}
+
+void FreeArchiveDirList() {
+    while (ArchiveDirList) {
+        DIRPATH* node = ArchiveDirList;
+        ArchiveDirList = node->next;
+        delete node;
+    }
+    folded_entries().clear();
+}
+
+void WriteMemberLine(CatalogWriter& out, std::string_view prefix, std::string_view member_path) {
+    out.line(prefix, member_path);
+}
+
+void SlashesToBackslashes(char* name, std::size_t len) {
+    for (std::size_t i = 0; i < len; ++i)
+        if (name[i] == '/') name[i] = '\\';
+}
+
+std::string_view member_path_of(const char* name, std::size_t len) {
+    const void* nul = std::memchr(name, '\0', len);
+    return std::string_view(name, nul ? static_cast<const char*>(nul) - name : len);
+}
+
+} // namespace qv

@@ -1,0 +1,37 @@
+// Quillvane: the steps every archive lister shares to turn member names into catalog lines.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "catalog/catalog_stream.h"
+#include "catalog/dirpath.h"
+
+namespace qv {
+
+// Head of the program-wide archive directory list: the folders already written as implied
+// folder lines for the archive being listed, newest first. Empty whenever no archive is listed.
+// Owned by the list; change it only through the functions below.
+extern DIRPATH* ArchiveDirList;
+
+// Writes an implied folder line (prefix + folder + "\n") for every enclosing folder of
+// member_path that the archive has not produced yet, deepest first, and records them.
+void EmitImpliedFolders(CatalogWriter& out, std::string_view prefix, std::string_view member_path);
+
+// Whether folder (ending with a backslash) is in the archive directory list, the 26 ASCII
+// letters compared without regard to case.
+bool IsInArchiveDirList(std::string_view folder);
+
+// Frees every node of the archive directory list; the list is empty afterwards.
+void FreeArchiveDirList();
+
+// Writes prefix + member_path + "\n", whole whatever its length.
+void WriteMemberLine(CatalogWriter& out, std::string_view prefix, std::string_view member_path);
+
+// Turns every forward slash among the first len bytes of name into a backslash.
+void SlashesToBackslashes(char* name, std::size_t len);
+
+// The member path of a converted name field: its text up to the first NUL byte.
+std::string_view member_path_of(const char* name, std::size_t len);
+
+} // namespace qv

@@ -1,0 +1,42 @@
+// Quillvane: what the walker and the archive listers show and ask while a scan runs.
+#pragma once
+
+#include <string_view>
+
+namespace qv {
+
+// The progress sink of a scan: the progress window's path caption, the message-pump step and
+// the Scan Archives check box. The GUI, the command line and the tests each provide one.
+class ScanProgress {
+public:
+    virtual ~ScanProgress() = default;
+    // Shows the folder or archive being read (the progress window's Label1).
+    virtual void show_path(std::string_view path) = 0;
+    // One message-pump step.
+    virtual void pump() = 0;
+    // Whether archives are listed; asked anew for every item.
+    virtual bool scan_archives() const = 0;
+};
+
+// The sink of the scan that is running; null outside a scan. The listers reach it through the
+// two calls below, so their signatures hold only what they read and write.
+ScanProgress* current_scan_progress();
+
+// Installs a sink for the lifetime of the scope.
+class ScanProgressScope {
+public:
+    explicit ScanProgressScope(ScanProgress* sink);
+    ~ScanProgressScope();
+    ScanProgressScope(const ScanProgressScope&) = delete;
+    ScanProgressScope& operator=(const ScanProgressScope&) = delete;
+
+private:
+    ScanProgress* previous_;
+};
+
+// Sets the progress caption, when a scan is running.
+void progress_show_path(std::string_view path);
+// Runs the message-pump step, when a scan is running.
+void progress_pump();
+
+} // namespace qv
