@@ -1,0 +1,4 @@
+// Quillvane: the Search dialog (placeholder until the search module lands).
+#include "search/Unit6.h"
+TForm6* Form6 = nullptr;
+TForm6::TForm6(QWidget* parent) : QDialog(parent) { setWindowTitle("Search"); }
