@@ -1,1 +1,0 @@
-// Quillvane: keeps the forms library non-empty while forms are added.

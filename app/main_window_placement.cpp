@@ -1,0 +1,95 @@
+// Quillvane: FormPlacement, which keeps a window's size, position and show state across runs.
+#include "app/main_window_placement.h"
+
+#include <QEvent>
+#include <QSettings>
+#include <QWidget>
+
+#include "app/application.h"
+#include "app/placement.h"
+
+namespace qv {
+
+FormPlacement::FormPlacement(QWidget* form, const QString& program_name)
+    : QObject(form), form_(form), program_name_(program_name) {
+    form_->installEventFilter(this);
+    apply_minimum_size();
+}
+
+FormPlacement::~FormPlacement() {
+    if (restored_ && !saved_since_restore_) save(true);
+}
+
+void FormPlacement::apply_minimum_size() {
+    // The limit is on the outer size; the frame is known once the window manager has it.
+    QSize frame_extra = form_->frameGeometry().size() - form_->geometry().size();
+    form_->setMinimumSize(kMinOuterWidth - frame_extra.width(), kMinOuterHeight - frame_extra.height());
+}
+
+void FormPlacement::restore() {
+    restored_ = true;
+    saved_since_restore_ = false;
+    std::unique_ptr<QSettings> store(open_placement_store(program_name_));
+    if (store->status() != QSettings::NoError) {
+        ShowStandardErrorBox(QStringLiteral("Cannot read the window placement of %1").arg(store->fileName()));
+        return;
+    }
+    QRect frame = form_->frameGeometry();
+    PlacementRestore r = read_placement(*store, 0, {frame.left(), frame.top(),
+                                                    frame.left() + frame.width(),
+                                                    frame.top() + frame.height()});
+    if (r.normal) {
+        const auto& n = *r.normal;
+        QSize frame_extra = frame.size() - form_->geometry().size();
+        form_->move(n[0], n[1]);
+        form_->resize(n[2] - n[0] - frame_extra.width(), n[3] - n[1] - frame_extra.height());
+    }
+    if (r.show == ShowState::Maximized)
+        form_->setWindowState(form_->windowState() | Qt::WindowMaximized);
+    else if (r.show == ShowState::Minimized)
+        form_->setWindowState(form_->windowState() | Qt::WindowMinimized);
+}
+
+void FormPlacement::save(bool while_destroying) {
+    std::unique_ptr<QSettings> store(open_placement_store(program_name_));
+    PlacementSave s;
+    Qt::WindowStates state = form_->windowState();
+    s.show = (state & Qt::WindowMinimized) ? ShowState::Minimized
+             : (state & Qt::WindowMaximized) ? ShowState::Maximized
+                                             : ShowState::Normal;
+    QRect normal = (state & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))
+                       ? form_->normalGeometry()
+                       : form_->geometry();
+    // Stored as the outer rectangle, as the window manager places it.
+    QRect frame = form_->frameGeometry();
+    QPoint offset = form_->geometry().topLeft() - frame.topLeft();
+    QSize frame_extra = frame.size() - form_->geometry().size();
+    int left = normal.left() - offset.x(), top = normal.top() - offset.y();
+    s.normal = {left, top, left + normal.width() + frame_extra.width(),
+                top + normal.height() + frame_extra.height()};
+    s.while_destroying = while_destroying;
+    saved_since_restore_ = true;
+    if (!write_placement(*store, s))
+        ShowStandardErrorBox(QStringLiteral("Cannot write the window placement to %1").arg(store->fileName()));
+}
+
+bool FormPlacement::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == form_) {
+        switch (event->type()) {
+        case QEvent::Show:
+            if (!restored_) restore();
+            break;
+        case QEvent::Move:
+        case QEvent::Resize:
+            apply_minimum_size();
+            break;
+        case QEvent::Close:
+            save(false);
+            break;
+        default: break;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace qv

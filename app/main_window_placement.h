@@ -1,0 +1,37 @@
+// Quillvane: FormPlacement, which keeps a window's size, position and show state across runs.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <memory>
+
+class QSettings;
+class QWidget;
+
+namespace qv {
+
+// Restores the placement record when the window is first shown, saves it when the window is
+// closed (and, if nothing was saved since the restore, as it is destroyed), and keeps the
+// window's outer size at 514 x 300 or more. A failing store is reported in the standard error
+// box; a missing or unreadable record leaves the window where the system put it.
+class FormPlacement : public QObject {
+public:
+    FormPlacement(QWidget* form, const QString& program_name);
+    ~FormPlacement() override;
+
+    void restore();
+    void save(bool while_destroying);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void apply_minimum_size();
+
+    QWidget* form_;
+    QString program_name_;
+    bool restored_ = false;
+    bool saved_since_restore_ = false;
+};
+
+} // namespace qv

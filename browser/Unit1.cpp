@@ -1,0 +1,213 @@
+// Quillvane: the main window: the disk list, folder browsing and list export.
+#include "browser/Unit1.h"
+
+#include <QAction>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTextEdit>
+#include <vector>
+
+#include "app/Unit4.h"
+#include "app/application.h"
+#include "app/main_window_placement.h"
+#include "browser/Unit5.h"
+#include "browser/sorted_list_box.h"
+#include "catalog/catalog_file.h"
+#include "scan/Unit2.h"
+#include "search/Unit6.h"
+
+TForm1* Form1 = nullptr;
+
+namespace {
+QPushButton* make_button(QWidget* parent, const char* name, const char* caption, int left, int top) {
+    auto* button = new QPushButton(QString::fromUtf8(caption), parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setGeometry(left, top, 75, 25);
+    button->setAutoDefault(false);
+    return button;
+}
+
+QAction* make_action(QMenu* menu, const char* name, const char* caption, bool checked_at_start,
+                     bool checkable) {
+    QAction* action = menu->addAction(QString::fromUtf8(caption));
+    action->setObjectName(QString::fromLatin1(name));
+    action->setCheckable(checkable);
+    action->setChecked(checked_at_start);
+    return action;
+}
+} // namespace
+
+TForm1::TForm1(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Quillvane V3.0 by Halvgrim"));
+    // The design's client area; the frame makes up the outer 514 x 300.
+    resize(506, 273);
+
+    Label1 = new QLabel(QStringLiteral("Scanned Disks:"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->move(16, 16);
+    Label1->setTextFormat(Qt::PlainText);
+
+    ListBox1 = new qv::SortedListBox(this);
+    ListBox1->setObjectName(QStringLiteral("ListBox1"));
+    ListBox1->setGeometry(16, 40, 473, 185);
+    ListBox1->setContextMenuPolicy(Qt::CustomContextMenu);
+    ListBox1->installEventFilter(this);
+
+    Button6 = make_button(this, "Button6", "&Parent", 416, 8);
+    Button1 = make_button(this, "Button1", "&Add Disk", 16, 240);
+    Button2 = make_button(this, "Button2", "Remove Disk", 96, 240);
+    Button7 = make_button(this, "Button7", "&Rename Disk", 176, 240);
+    Button3 = make_button(this, "Button3", "&Search", 256, 240);
+    Button4 = make_button(this, "Button4", "A&bout", 336, 240);
+    Button5 = make_button(this, "Button5", "&Quit", 416, 240);
+
+    RichEdit1 = new QTextEdit(this);
+    RichEdit1->setObjectName(QStringLiteral("RichEdit1"));
+    RichEdit1->setGeometry(176, 1, 1, 1);
+    RichEdit1->setEnabled(false);
+    RichEdit1->setVisible(false);
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    ExportListtoFile1 = make_action(PopupMenu1, "ExportListtoFile1", "Export List to &File", false, false);
+    ExportListtoClipboard1 =
+        make_action(PopupMenu1, "ExportListtoClipboard1", "Export List to &Clipboard", false, false);
+    ExportListtoPrint1 = make_action(PopupMenu1, "ExportListtoPrint1", "Export List to &Printer", false, false);
+    N1 = PopupMenu1->addSeparator();
+    N1->setObjectName(QStringLiteral("N1"));
+    ExportFiles1 = make_action(PopupMenu1, "ExportFiles1", "&Export Files", true, true);
+    IncludeFolders1 = make_action(PopupMenu1, "IncludeFolders1", "E&xport Folders", true, true);
+    FullPathNames1 = make_action(PopupMenu1, "FullPathNames1", "Full Path &Names", false, true);
+
+    setTabOrder(Button1, Button2);
+    setTabOrder(Button2, Button3);
+    setTabOrder(Button3, Button4);
+    setTabOrder(Button4, Button5);
+    setTabOrder(Button5, ListBox1);
+    setTabOrder(ListBox1, Button6);
+    setTabOrder(Button6, Button7);
+    ListBox1->setFocus();
+
+    connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+    connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
+    connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
+    connect(Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
+    connect(Button6, &QPushButton::clicked, this, &TForm1::Button6Click);
+    connect(Button7, &QPushButton::clicked, this, &TForm1::Button7Click);
+    connect(ListBox1, &QAbstractItemView::doubleClicked, this, &TForm1::ListBox1DblClick);
+    connect(ListBox1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { PopupMenu1->popup(ListBox1->viewport()->mapToGlobal(at)); });
+    connect(ExportListtoFile1, &QAction::triggered, this, &TForm1::ExportListtoFile1Click);
+    connect(ExportListtoClipboard1, &QAction::triggered, this, &TForm1::ExportListtoClipboard1Click);
+    connect(ExportListtoPrint1, &QAction::triggered, this, &TForm1::ExportListtoPrint1Click);
+    connect(ExportFiles1, &QAction::triggered, this, &TForm1::ExportFiles1Click);
+    connect(IncludeFolders1, &QAction::triggered, this, &TForm1::IncludeFolders1Click);
+    connect(FullPathNames1, &QAction::triggered, this, &TForm1::FullPathNames1Click);
+
+    FormPlacement1 = new qv::FormPlacement(this, qv::program_file_name());
+
+    // Creating the main window empties the browse path and shows the disk list.
+    FillList();
+}
+
+TForm1::~TForm1() {
+    while (BrowsePath) {
+        DIRPATH* node = BrowsePath;
+        BrowsePath = node->next;
+        delete node;
+    }
+}
+
+std::string TForm1::selected_item() const {
+    int row = ListBox1->selected_row();
+    return row < 0 ? std::string() : ListBox1->item(row);
+}
+
+void TForm1::FillList() {
+    ListBox1->items()->clear();
+    if (!browse_path_empty()) {
+        return;
+    }
+    ListBox1->items()->set_items(qv::find_catalog_files());
+    Label1->setText(QStringLiteral("Scanned Disks:"));
+    Label1->adjustSize();
+}
+
+void TForm1::Button1Click() {
+    Form2->exec();
+    FillList();
+}
+
+void TForm1::Button2Click() {
+    std::string item = selected_item();
+    if (!item.empty() && browse_path_empty()) qv::remove_catalog_file(item);
+    FillList();
+}
+
+void TForm1::Button3Click() { Form6->exec(); }
+
+void TForm1::Button4Click() { Form4->exec(); }
+
+void TForm1::Button5Click() { close(); }
+
+void TForm1::Button6Click() {}
+
+void TForm1::Button7Click() {
+    if (selected_item().empty() || !browse_path_empty()) return;
+    Form5->exec();
+    FillList();
+}
+
+void TForm1::ListBox1DblClick() {}
+
+void TForm1::ListBox1KeyPress(char key) {
+    if (ListBox1->selected_row() >= 0 && key == 13) ListBox1DblClick();
+    if (key == 8) Button6Click();
+}
+
+void TForm1::FormResize() {
+    const int W = frameGeometry().width(), H = frameGeometry().height();
+    const int CW = width(), CH = height();
+    ListBox1->resize(CW - 33, CH - 88);
+    Button1->move(W - 498, H - 60);
+    Button2->move(W - 418, H - 60);
+    Button7->move(W - 338, H - 60);
+    Button3->move(W - 258, H - 60);
+    Button4->move(W - 178, H - 60);
+    Button5->move(W - 98, H - 60);
+    Button6->move(W - 98, Button6->y());
+}
+
+void TForm1::ExportListtoFile1Click() {}
+
+void TForm1::ExportListtoClipboard1Click() {}
+
+void TForm1::ExportListtoPrint1Click() {}
+
+// The three check marks only toggle; the exports read them.
+void TForm1::ExportFiles1Click() {}
+
+void TForm1::IncludeFolders1Click() {}
+
+void TForm1::FullPathNames1Click() {}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    FormResize();
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ListBox1 && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+            ListBox1KeyPress(13);
+        else if (key->key() == Qt::Key_Backspace)
+            ListBox1KeyPress(8);
+    }
+    // The key goes on to the list's own handling.
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,166 @@
+// Quillvane: the Add Disk dialog, which scans the chosen drive into a catalog.
+#include "scan/Unit2.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDir>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStyle>
+
+#include "platform/drives.h"
+#include "platform/pump.h"
+#include "scan/Unit3.h"
+#include "scan/scan_disk.h"
+
+TForm2* Form2 = nullptr;
+
+namespace qv {
+
+namespace {
+QIcon icon_for(DriveType type) {
+    QStyle* style = QApplication::style();
+    switch (type) {
+    case DriveType::Optical: return style->standardIcon(QStyle::SP_DriveCDIcon);
+    case DriveType::Network: return style->standardIcon(QStyle::SP_DriveNetIcon);
+    case DriveType::Floppy: return style->standardIcon(QStyle::SP_DriveFDIcon);
+    case DriveType::Removable: return style->standardIcon(QStyle::SP_DriveFDIcon);
+    default: return style->standardIcon(QStyle::SP_DriveHDIcon);
+    }
+}
+
+// The progress sink of a scan run from the dialog.
+class DialogProgress : public ScanProgress, public ScanWindow {
+public:
+    explicit DialogProgress(TForm2* dialog) : dialog_(dialog) {}
+    void show_path(std::string_view path) override {
+        Form3->Label1->setText(QString::fromUtf8(path.data(), qsizetype(path.size())));
+    }
+    void pump() override { ProcessMessages(); }
+    bool scan_archives() const override { return dialog_->CheckBox1->isChecked(); }
+    void show_progress(const std::string& name, std::uint32_t serial) override {
+        Form3->show();
+        Form3->raise();
+        Form3->Label1->setText(QStringLiteral("\\"));
+        Form3->Label2->setText(QStringLiteral("Datafile: %1").arg(QString::fromUtf8(name.c_str())));
+        Form3->Label2->adjustSize();
+        Form3->Label3->setText(QStringLiteral("Serial: %1").arg(serial));
+        Form3->Label3->adjustSize();
+        QCoreApplication::processEvents();
+    }
+    void hide_progress() override { Form3->hide(); }
+
+private:
+    TForm2* dialog_;
+};
+} // namespace
+
+DriveComboBox::DriveComboBox(QWidget* parent) : QComboBox(parent) { refresh(); }
+
+void DriveComboBox::refresh() {
+    char chosen = Drive();
+    clear();
+    for (const qv::Drive& d : list_drives()) {
+        QString text = QStringLiteral("%1: %2").arg(QLatin1Char(d.letter)).arg(QString::fromUtf8(d.label.c_str()));
+        text = text.trimmed() + QStringLiteral("  (%1)").arg(QString::fromUtf8(d.mount_point.c_str()));
+        addItem(icon_for(d.type), text, QVariant(int(d.letter)));
+    }
+    if (chosen) set_drive(chosen);
+}
+
+char DriveComboBox::Drive() const {
+    QVariant v = currentData();
+    return v.isValid() ? char(v.toInt()) : 0;
+}
+
+void DriveComboBox::set_drive(char letter) {
+    int at = findData(QVariant(int(letter)));
+    if (at >= 0) setCurrentIndex(at);
+}
+
+} // namespace qv
+
+TForm2::TForm2(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+    setObjectName(QStringLiteral("Form2"));
+    setWindowTitle(QStringLiteral("Add Disk"));
+    setFixedSize(273, 126);
+
+    Label1 = new QLabel(QStringLiteral("Select Drive:"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->move(16, 27);
+    DriveComboBox1 = new qv::DriveComboBox(this);
+    DriveComboBox1->setObjectName(QStringLiteral("DriveComboBox1"));
+    DriveComboBox1->setGeometry(88, 24, 169, 21);
+    if (auto here = qv::drive_of_path(QDir::currentPath().toStdString()))
+        DriveComboBox1->set_drive(here->letter);
+    CheckBox1 = new QCheckBox(QStringLiteral("Scan Archives (Arj, Zip, Rar, Tar, Gzip and lzh)"), this);
+    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
+    CheckBox1->move(16, 56);
+    CheckBox1->setChecked(true);
+    Button1 = new QPushButton(QStringLiteral("&Add"), this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setGeometry(104, 88, 75, 25);
+    Button1->setAutoDefault(false);
+    Button2 = new QPushButton(QStringLiteral("&Done"), this);
+    Button2->setObjectName(QStringLiteral("Button2"));
+    Button2->setGeometry(184, 88, 75, 25);
+    Button2->setAutoDefault(false);
+
+    setTabOrder(DriveComboBox1, Button1);
+    setTabOrder(Button1, Button2);
+    setTabOrder(Button2, CheckBox1);
+
+    connect(Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &TForm2::Button2Click);
+}
+
+void TForm2::Button1Click() {
+    // One catalog is written by one scan at a time: "&Add" is off while a scan runs.
+    if (scanning_) return;
+    const char letter = DriveComboBox1->Drive();
+    scanning_ = true;
+    Button1->setEnabled(false);
+    qv::DialogProgress progress(this);
+    qv::ScanOutcome outcome =
+        qv::scan_drive(letter, ".", qv::system_volume_source(), qv::system_mount_lookup(), progress, progress);
+    scanning_ = false;
+    Button1->setEnabled(true);
+    if (outcome.status == qv::ScanOutcome::Status::VolumeUnreadable) {
+        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Error"), QStringLiteral("Unable to read disk"),
+                        QMessageBox::Ok | QMessageBox::Cancel, this);
+        box.setObjectName(QStringLiteral("UnableToReadDiskBox"));
+        box.exec();
+    }
+    if (close_after_scan_) {
+        close_after_scan_ = false;
+        QDialog::reject();
+    }
+}
+
+void TForm2::Button2Click() { reject(); }
+
+void TForm2::reject() {
+    // Closing during a scan takes effect when the scan has returned.
+    if (scanning_) {
+        close_after_scan_ = true;
+        return;
+    }
+    QDialog::reject();
+}
+
+void TForm2::showEvent(QShowEvent* event) {
+    DriveComboBox1->refresh();
+    QDialog::showEvent(event);
+}
+
+void TForm2::closeEvent(QCloseEvent* event) {
+    if (scanning_) {
+        close_after_scan_ = true;
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
