@@ -1,0 +1,259 @@
+// Quillvane tests: the LZH lister on jlha's archives of levels 0, 1 and 2 and on hand-built
+// headers for the cases no tool writes on demand.
+#include <algorithm>
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "archive/emitter.h"
+#include "archive/listers.h"
+#include "archive/progress.h"
+#include "support/test_files.h"
+
+namespace qv {
+namespace {
+
+using Lines = std::vector<std::string>;
+constexpr std::string_view kPrefix = "C:\\x\\pack.lzh\\";
+
+std::string list_bytes(std::string_view bytes) {
+    CatalogWriter out;
+    ArchiveStream in(bytes);
+    ListLzhArchive(out, kPrefix, in);
+    FreeArchiveDirList();
+    return out.bytes();
+}
+
+Lines list(std::string_view bytes) {
+    return test::split_crlf(list_bytes(bytes));
+}
+
+Lines prefixed(const Lines& paths) {
+    Lines lines;
+    for (const auto& p : paths)
+        lines.push_back(std::string(kPrefix) + p);
+    return lines;
+}
+
+void put16(std::string& s, std::uint16_t v) {
+    s += char(v & 0xFF);
+    s += char(v >> 8);
+}
+void put32(std::string& s, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        s += char((v >> (8 * i)) & 0xFF);
+}
+
+// The fields at offsets 2..20, common to every level: method id, packed size, original size,
+// time stamp, attribute (level 2: reserved) and level.
+std::string common_fields(std::string_view method, std::uint32_t packed, std::size_t original,
+                          std::uint8_t level) {
+    std::string s(method);
+    put32(s, packed);
+    put32(s, std::uint32_t(original));
+    put32(s, 0x58231A40); // 2024-01-02 03:04:00 as an MS-DOS time stamp
+    s += char(0x20);
+    s += char(level);
+    return s;
+}
+
+// Level 0: h | checksum | method | packed | original | time | attribute | level 0 | n | name |
+// CRC16 (2) | data. h counts the bytes from offset 2 to the end of the CRC.
+std::string lzh0(std::string_view method, std::string_view name, std::string_view data = "") {
+    std::string body = common_fields(method, std::uint32_t(data.size()), data.size(), 0);
+    body += char(name.size());
+    body += name;
+    put16(body, 0); // CRC16 of the data, not read
+    std::uint8_t sum = 0;
+    for (char c : body)
+        sum = std::uint8_t(sum + static_cast<unsigned char>(c));
+    return std::string(1, char(body.size())) + char(sum) + body + std::string(data);
+}
+
+using Extended = std::vector<std::pair<std::uint8_t, std::string>>;
+
+// Extended headers: size (2) of the first, then each: type (1), data, size of the next (2).
+std::string chain(const Extended& ext) {
+    std::string s;
+    for (const auto& [type, data] : ext) {
+        put16(s, std::uint16_t(data.size() + 3));
+        s += char(type);
+        s += data;
+    }
+    put16(s, 0);
+    return s;
+}
+
+// Level 1: h | checksum | method | skip size (data + extended headers) | original | time |
+// 0x20 | level 1 | n | name | CRC16 | OS id 'U' | first extended size | extended... | data.
+std::string lzh1(std::string_view method, std::string_view name, const Extended& ext,
+                 std::string_view data = "", std::int64_t skip_adjust = 0) {
+    std::string tail = chain(ext);
+    std::uint32_t ext_bytes = std::uint32_t(tail.size() - 2);
+    std::string body = common_fields(
+        method, std::uint32_t(std::int64_t(data.size() + ext_bytes) + skip_adjust), data.size(), 1);
+    body += char(name.size());
+    body += name;
+    put16(body, 0);
+    body += 'U';
+    // The base header ends with the first extended header size.
+    std::string head = body + tail.substr(0, 2);
+    return std::string(1, char(head.size())) + char(0) + head + tail.substr(2) + std::string(data);
+}
+
+// Level 2: total size (2) | method | packed | original | time | 0x20 | level 2 | CRC16 |
+// OS id 'U' | first extended size | extended... | padding | data.
+std::string lzh2(std::string_view method, const Extended& ext, std::string_view data = "",
+                 std::size_t padding = 0) {
+    std::string body = common_fields(method, std::uint32_t(data.size()), data.size(), 2);
+    put16(body, 0);
+    body += 'U';
+    body += chain(ext);
+    body += std::string(padding, '\0');
+    std::string total;
+    put16(total, std::uint16_t(body.size() + 2));
+    return total + body + std::string(data);
+}
+
+const Lines kTreeLines =
+    prefixed({"docs\\", "docs\\sub\\", "docs\\sub\\b.txt", "docs\\a.txt", "empty\\", "readme.txt"});
+
+// jlha stores the folders as -lhd- entries, at level 0 with a final backslash in the name, at
+// levels 1 and 2 as a directory extended header ending with 0xFF; every level lists the same.
+TEST(LzhLister, ListsJlhaArchivesOfEveryLevelAlike) {
+    for (const char* name : {"level0.lzh", "level1.lzh", "level2.lzh"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(list(test::read_file(test::fixture(std::string("archive/lzh/") + name))),
+                  kTreeLines);
+    }
+}
+
+struct LzhCase {
+    const char* what;
+    std::string archive;
+    Lines expected;
+};
+
+TEST(LzhLister, Level0Headers) {
+    const LzhCase cases[] = {
+        {"backslashes and slashes name one folder",
+         lzh0("-lh0-", "DOCS\\A.TXT", "a") + lzh0("-lh5-", "docs/b.txt", "bb") + '\0',
+         prefixed({"DOCS\\", "DOCS\\A.TXT", "docs\\b.txt"})},
+        {"directory entry: only its enclosing folder", lzh0("-lhd-", "docs\\sub") + '\0',
+         prefixed({"docs\\"})},
+        {"directory entry with a final separator: the folder itself too",
+         lzh0("-lhd-", "docs\\sub\\") + '\0', prefixed({"docs\\sub\\", "docs\\"})},
+        {"directory entry with an empty name", lzh0("-lhd-", "") + lzh0("-lh0-", "a", "x"),
+         prefixed({"a"})},
+        {"file name ending with a separator", lzh0("-lh0-", "a/b/") + lzh0("-lh0-", "c\\"),
+         prefixed({"a\\"})},
+        {"upper-case D is no directory", lzh0("-lhD-", "docs\\x"), prefixed({"docs\\", "docs\\x"})},
+        {"the closing zero byte alone", std::string(1, '\0'), {}},
+        {"empty file", std::string(), {}},
+        {"nothing after the closing zero byte is read",
+         lzh0("-lh0-", "a", "1") + '\0' + lzh0("-lh0-", "b", "2"), prefixed({"a"})},
+        {"a symbolic link stored as link|target",
+         lzh0("-lhd-", "docs/link|../readme.txt") + lzh0("-lh0-", "readme.txt", "r"),
+         prefixed({"docs\\", "docs\\link", "readme.txt"})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(list(c.archive), c.expected);
+    }
+}
+
+TEST(LzhLister, Level1And2ExtendedHeaders) {
+    const LzhCase cases[] = {
+        {"level 1: the directory header holds the folders, the base header the name",
+         lzh1("-lh5-", "b.txt", {{0x00, "\x12\x34"}, {0x02, "docs\xFFsub\xFF"}}, "data") +
+             lzh1("-lh0-", "c.txt", {}, "c") + '\0',
+         prefixed({"docs\\sub\\", "docs\\", "docs\\sub\\b.txt", "c.txt"})},
+        {"level 1: a file name header replaces the base name",
+         lzh1("-lh0-", "SHORT~1.TXT", {{0x01, "a long name.txt"}}, "x"),
+         prefixed({"a long name.txt"})},
+        {"level 2: directory without a final 0xFF",
+         lzh2("-lh0-", {{0x01, "a.txt"}, {0x02, "docs"}}), prefixed({"docs\\", "docs\\a.txt"})},
+        {"level 2: directory entry",
+         lzh2("-lhd-", {{0x01, ""}, {0x02, "docs\xFFsub\xFF"}}) + lzh2("-lh0-", {{0x01, "r"}}),
+         prefixed({"docs\\sub\\", "docs\\", "r"})},
+        {"level 2: a padded header",
+         lzh2("-lh0-", {{0x01, "a"}}, "aaa", 1) + lzh2("-lh0-", {{0x01, "b"}}, "b"),
+         prefixed({"a", "b"})},
+        {"level 2: a symbolic link whose target holds a separator",
+         lzh2("-lhd-", {{0x01, "readme.txt"}, {0x02, "docs\xFFlink|..\xFF"}}),
+         prefixed({"docs\\", "docs\\link"})},
+        {"level 3 ends the listing",
+         lzh0("-lh0-", "a", "1") + std::string("\x04\x00-lh5-", 7) + std::string(13, '\0') +
+             '\x03' + lzh0("-lh0-", "b", "2"),
+         prefixed({"a"})},
+        {"level 1: a skip size below the extended headers ends the listing",
+         lzh1("-lh0-", "a", {{0x02, "d\xFF"}}, "1", -5) + lzh0("-lh0-", "b", "2"),
+         prefixed({"d\\", "d\\a"})},
+        {"level 2: extended headers beyond the total size end the listing",
+         [] {
+             std::string h = lzh2("-lh0-", {{0x01, "a"}});
+             h[0] = 20;
+             return h + lzh0("-lh0-", "b");
+         }(),
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(list(c.archive), c.expected);
+    }
+}
+
+// A base header smaller than its own name would make the skip go backwards.
+TEST(LzhLister, HeaderSizeBelowTheNameEndsTheListing) {
+    std::string h = lzh0("-lh0-", "abcdef", "x");
+    h[0] = 10;
+    EXPECT_EQ(list(h + lzh0("-lh0-", "b")), prefixed({"abcdef"}));
+}
+
+struct CountingProgress : ScanProgress {
+    std::vector<std::string> events;
+    void show_path(std::string_view path) override {
+        events.push_back("show " + std::string(path));
+    }
+    void pump() override { events.push_back("pump"); }
+    bool scan_archives() const override { return true; }
+};
+
+TEST(LzhLister, ShowsThePrefixThenPumpsBeforeEachHeader) {
+    CountingProgress progress;
+    ScanProgressScope scope(&progress);
+    list(test::read_file(test::fixture("archive/lzh/level2.lzh")));
+    ASSERT_FALSE(progress.events.empty());
+    EXPECT_EQ(progress.events.front(), "show " + std::string(kPrefix));
+    // Six members and the closing zero byte.
+    EXPECT_EQ(std::count(progress.events.begin(), progress.events.end(), "pump"), 7);
+}
+
+TEST(LzhLister, DamagedInputFinishes) {
+    std::vector<std::string> samples;
+    for (const char* name : {"level0.lzh", "level1.lzh", "level2.lzh"})
+        samples.push_back(test::read_file(test::fixture(std::string("archive/lzh/") + name)));
+    samples.push_back(lzh1("-lh5-", "b.txt", {{0x02, "docs\xFFsub\xFF"}}, "data") +
+                      lzh2("-lhd-", {{0x02, "x\xFF"}}) + lzh0("-lhd-", "l|t"));
+    std::mt19937 random(20240102);
+    for (const auto& sample : samples) {
+        // A damaged name may hold line ends of its own, so only the first line is checked.
+        for (std::size_t n = 0; n <= sample.size(); ++n) {
+            std::string out = list_bytes(sample.substr(0, n));
+            ASSERT_TRUE(out.empty() || out.rfind(kPrefix, 0) == 0);
+        }
+        for (int round = 0; round < 500; ++round) {
+            std::string damaged = sample;
+            for (int flips = 1 + int(random() % 4); flips > 0; --flips)
+                damaged[random() % damaged.size()] = char(random());
+            std::string out = list_bytes(damaged);
+            ASSERT_TRUE(out.empty() || out.rfind(kPrefix, 0) == 0);
+        }
+    }
+}
+
+} // namespace
+} // namespace qv
