@@ -159,7 +159,8 @@ CatalogLineReader::~CatalogLineReader() {
 }
 
 bool CatalogLineReader::refill() {
-    if (eof_ || fd_ < 0) return false;
+    if (fd_ < 0) eof_ = true;
+    if (eof_) return false;
     std::size_t rest = size_ - pos_;
     if (pos_ > 0) {
         std::memmove(storage_.get(), storage_.get() + pos_, rest);

@@ -77,8 +77,11 @@ public:
     static constexpr std::size_t kMaxPiece = kLineBuffer - 1;    // bytes one read can return
 
     explicit CatalogLineReader(const std::string& path);
-    // Reads from memory (tests, fuzzing). The bytes must outlive the reader.
+    // Reads from memory (tests, fuzzing). The bytes must outlive the reader. Note that a
+    // std::string argument picks the path constructor: pass a std::string_view for bytes.
     explicit CatalogLineReader(std::string_view bytes);
+    struct InMemory {};
+    CatalogLineReader(std::string_view bytes, InMemory) : CatalogLineReader(bytes) {}
     ~CatalogLineReader();
     CatalogLineReader(const CatalogLineReader&) = delete;
     CatalogLineReader& operator=(const CatalogLineReader&) = delete;
