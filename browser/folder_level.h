@@ -1,0 +1,96 @@
+// Quillvane: the browse path, the folder-level fill and the list order of the main window.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalog/dirpath.h"
+
+namespace qv {
+
+// The names the main window has descended into, kept as a list of DIRPATH nodes. The first
+// node names the catalog file (relative to the catalog directory); every further node is a
+// folder name as a folder level lists it, with its trailing backslash. Nodes are added and
+// removed only at the end. The object owns its nodes.
+class BrowsePath {
+  public:
+    BrowsePath() = default;
+    ~BrowsePath();
+    BrowsePath(const BrowsePath&) = delete;
+    BrowsePath& operator=(const BrowsePath&) = delete;
+
+    bool empty() const { return head_ == nullptr; }
+    // The number of nodes, catalog node included: the level being shown (0 = the disk list).
+    std::size_t length() const { return length_; }
+    // The first node (the catalog file), or nullptr when the path is empty.
+    const DIRPATH* first() const { return head_; }
+
+    void append(std::string name);
+    // Removes the last node; does nothing on an empty path.
+    void remove_last();
+    void clear();
+
+  private:
+    DIRPATH* head_ = nullptr;
+    std::size_t length_ = 0;
+};
+
+// The current folder path: the drive root followed by the names of every node after the first.
+std::string current_folder_path(std::string_view drive_root, const BrowsePath& path);
+
+// Reads a catalog file and appends to entries the names of one folder level: the pieces the
+// catalog reader yields whose level (counted backslashes) equals `level` and which begin with
+// `folder_path`, letter case of a to z ignored. The name is the text after the piece's last
+// counted backslash, a container keeping its trailing backslash. Only a real line end is
+// dropped: a piece cut off by the line buffer, or a last line without line end, keeps all its
+// characters. Entries come in catalog order (a line that occurs twice gives two entries).
+// block_size is the read size (0: the default). Returns false when the file cannot be opened
+// or is no regular file.
+bool scan_level_entries(const std::string& catalog_path, std::string_view folder_path,
+                        std::size_t level, std::vector<std::string>& entries,
+                        std::size_t block_size = 0);
+
+// One folder level as the main window shows it.
+struct FolderLevel {
+    bool catalog_read = false;        // false when the catalog file could not be opened
+    std::string folder_path;          // the caption of Label1
+    std::vector<std::string> entries; // in catalog order; sort_list_items() orders them
+};
+
+// The folder-level fill for a non-empty browse path: reads the catalog file named by the first
+// node (relative to the current directory): takes the first three characters of its first line
+// as the drive root, then reads the file again for the entries of the level the path
+// designates (its length), with the current folder path as the prefix. A catalog
+// that cannot be opened, or an empty one, gives no entries and a folder path made of the folder
+// names alone. A first line shorter than three characters leaves a root that holds its line
+// end, which no line can begin with: the level is then empty.
+FolderLevel fill_folder_level(const BrowsePath& path);
+
+// The order of the main window's sorted list: letter case of a to z ignored, other bytes
+// compared as unsigned values, ties broken by the exact bytes so that the order is total.
+bool list_item_less(std::string_view a, std::string_view b);
+// Sorts the items once, in the list's order.
+void sort_list_items(std::vector<std::string>& items);
+
+// An item that names a container: its text ends in a backslash.
+inline bool is_folder_item(std::string_view item) {
+    return !item.empty() && item.back() == '\\';
+}
+
+// The three check marks of the list's popup menu.
+struct ExportMarks {
+    bool files = true;       // "&Export Files"
+    bool folders = true;     // "E&xport Folders"
+    bool full_paths = false; // "Full Path &Names"
+};
+
+// The lines an export writes for the list items, in the order given: a folder item when
+// folders are marked, a file item when files are marked, and every item at the disk-list
+// level; with full paths marked each line is the caption followed by the item.
+std::vector<std::string> build_export_list(const std::vector<std::string>& items,
+                                           bool disk_list_level, const ExportMarks& marks,
+                                           std::string_view caption);
+
+} // namespace qv
