@@ -1,0 +1,15 @@
+// Quillvane fuzz target: the RAR lister on arbitrary bytes.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "archive/emitter.h"
+#include "archive/listers.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    qv::CatalogWriter out;
+    qv::ArchiveStream in(std::string_view(reinterpret_cast<const char*>(data), size));
+    qv::ListRarArchive(out, "C:\\x\\fuzz.rar\\", in);
+    qv::FreeArchiveDirList();
+    return 0;
+}
