@@ -1,9 +1,85 @@
-// Quillvane: the search results window (placeholder until the search module lands).
+// Quillvane: the search results window: the hits of the last search, repeated names, export.
 #pragma once
+
+#include <QPointer>
 #include <QWidget>
+#include <memory>
+#include <string>
+
+#include "platform/pump.h"
+
+class QAction;
+class QFileDialog;
+class QMenu;
+class QTableView;
+class QTextEdit;
+class QWindow;
+
+namespace qv {
+class ResultsModel;
+class SearchSink;
+} // namespace qv
+
 class TForm7 : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit TForm7(QWidget* parent = nullptr);
+    ~TForm7() override;
+
+    // Handlers, named after their control and event.
+    void FormCloseQuery(QObject* Sender, bool& CanClose); // closing only when SearchBusy is clear
+    void HighlightDublicates1Click(); // selects every row whose caption repeats the one above
+    void ExporttoFile1Click();
+    void ExporttoClipboard1Click();
+    void ExporttoPrinter1Click();
+    void FullPathNames1Click();
+    void AddDiskNames1Click();
+
+    // The file export once a name is chosen: writes every row's line to path.
+    void export_to_file(const QString& path);
+
+    // The rows of the list and the sink a search hands its hits to.
+    qv::ResultsModel* results() const { return model_; }
+    qv::SearchSink& search_sink();
+
+    // While a modal dialog searches, this window is shown from inside its modal loop; this lets
+    // it take input all the same (scrolling, the close box, the popup menu), as the design
+    // means, until end_input_during_modal() hands it back to its own parent window.
+    void take_input_during_modal(QWidget* dialog);
+    void end_input_during_modal();
+
+    QTableView* ListView1;         // the report-style list: Filename, Path, Disk
+    QTextEdit* RichEdit1;          // 1 x 1; cleared before a print, disabled and hidden after it
+    QMenu* PopupMenu1;             // the popup menu of ListView1
+    QAction* HighlightDublicates1; // "&Highlight Dublicates"
+    QAction* N1;                   // separator
+    QAction* ExporttoFile1;        // "Export List to &File"
+    QAction* ExporttoClipboard1;   // "Export List to &Clipboard"
+    QAction* ExporttoPrinter1;     // "Export List to &Printer"
+    QAction* N2;                   // separator
+    QAction* FullPathNames1;       // "Full Path &Names", off at start
+    QAction* AddDiskNames1;        // "&Add Disk Names", off at start
+    QFileDialog* SaveDialog1;      // the file export's save dialog
+
+    // The message-pump step of the long loops here and of the search; tests put their own.
+    void (*pump_step)() = qv::ProcessMessages;
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    class Sink;
+    std::unique_ptr<Sink> sink_;
+    qv::ResultsModel* model_;
+    QPointer<QWindow> own_transient_parent_;
+    bool modal_input_ = false;
+    bool centred_ = false;
+    QString last_export_file_;
 };
+
 extern TForm7* Form7;
+
+// Searches one catalog file for the words in the Search dialog's Edit1 (read now, at the start
+// of this file) and appends its hits to the list of the results window.
+void SearchCatalogFile(TForm7* results, const std::string& file_name, bool hide_directories);
