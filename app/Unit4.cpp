@@ -2,6 +2,8 @@
 #include "app/Unit4.h"
 
 #include <QPushButton>
+#include <QTextBlockFormat>
+#include <QTextCursor>
 #include <QTextEdit>
 
 TForm4* Form4 = nullptr;
@@ -41,11 +43,12 @@ TForm4::TForm4(QWidget* parent) : QDialog(parent) {
     Memo1->setGeometry(8, 8, 409, 233);
     Memo1->setReadOnly(true);
     Memo1->setLineWrapMode(QTextEdit::NoWrap);
-    for (const QString& line : qv::about_text_lines()) {
-        Memo1->append(line);
-        Memo1->setAlignment(Qt::AlignHCenter);
-    }
-    Memo1->moveCursor(QTextCursor::Start);
+    Memo1->setPlainText(qv::about_text_lines().join(QLatin1Char('\n')));
+    QTextCursor all(Memo1->document());
+    all.select(QTextCursor::Document);
+    QTextBlockFormat centred;
+    centred.setAlignment(Qt::AlignHCenter);
+    all.mergeBlockFormat(centred);
 
     Button1 = new QPushButton(QStringLiteral("&Ok"), this);
     Button1->setObjectName(QStringLiteral("Button1"));

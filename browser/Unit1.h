@@ -70,7 +70,7 @@ public:
 
     // The browse path: the catalog file name, then each folder descended into (with its
     // trailing backslash). Empty: the disk list is shown. Owned by the main window.
-    DIRPATH* BrowsePath = nullptr;
+    qv::DIRPATH* BrowsePath = nullptr;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -75,6 +75,13 @@ std::vector<std::string> split_crlf(std::string_view bytes) {
     return lines;
 }
 
+void isolate_user_environment() {
+    static TempDir home("qvtest-home");
+    ::setenv("HOME", home.path().c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home.path() + "/.config").c_str(), 1);
+    if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+}
+
 std::string fixture(std::string_view relative) {
     return std::string(QV_FIXTURES) + "/" + std::string(relative);
 }

@@ -38,6 +38,10 @@ void write_file(const std::string& path, std::string_view bytes);
 bool exists(const std::string& path);
 // Splits catalog bytes at CR LF; a trailing piece without a line end is kept as a last element.
 std::vector<std::string> split_crlf(std::string_view bytes);
+// Points HOME and XDG_CONFIG_HOME at a fresh temporary folder for the rest of the process (so no
+// test touches a real user's settings) and selects Qt's offscreen platform unless one is set.
+void isolate_user_environment();
+
 // The absolute path of a committed fixture under tests/fixtures.
 std::string fixture(std::string_view relative);
 

@@ -1,0 +1,264 @@
+// Quillvane tests: start-up windows, the main window's layout rule, its placement record, and
+// removing and renaming disks.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QTextEdit>
+
+#include "app/Unit4.h"
+#include "app/application.h"
+#include "app/main_window_placement.h"
+#include "app/placement.h"
+#include "browser/Unit1.h"
+#include "browser/Unit5.h"
+#include "browser/sorted_list_box.h"
+#include "scan/Unit2.h"
+#include "scan/Unit3.h"
+#include "search/Unit6.h"
+#include "search/Unit7.h"
+#include "support/test_files.h"
+#include "app/modal.h"
+#include "catalog/catalog_file.h"
+
+using namespace qv;
+
+namespace {
+
+std::vector<std::string> list_items() { return Form1->ListBox1->items()->items(); }
+
+void select(const std::string& item) {
+    const auto& items = list_items();
+    auto at = std::find(items.begin(), items.end(), item);
+    ASSERT_NE(at, items.end()) << item;
+    Form1->ListBox1->select_row(int(at - items.begin()));
+}
+
+// Gives the main window an outer size (frame included) of w x h.
+void resize_outer(int w, int h) {
+    QSize extra = Form1->frameGeometry().size() - Form1->geometry().size();
+    Form1->resize(w - extra.width(), h - extra.height());
+}
+
+void clear_catalogs() {
+    for (const std::string& name : find_catalog_files()) {
+        ::unlink(name.c_str());
+        ::rmdir(name.c_str());
+    }
+}
+
+} // namespace
+
+TEST(StartUp, SevenWindowsWithTheirCaptionsOnlyTheMainOneShown) {
+    EXPECT_EQ(Form1->windowTitle(), "Quillvane V3.0 by Halvgrim");
+    EXPECT_EQ(Form2->windowTitle(), "Add Disk");
+    EXPECT_EQ(Form3->windowTitle(), "Working on...");
+    EXPECT_EQ(Form4->windowTitle(), "About Quillvane");
+    EXPECT_EQ(Form5->windowTitle(), "New Disk Name");
+    EXPECT_EQ(Form6->windowTitle(), "Search");
+    EXPECT_EQ(Form7->windowTitle(), "Search results");
+    for (QWidget* w : std::initializer_list<QWidget*>{Form2, Form3, Form4, Form5, Form6, Form7})
+        EXPECT_FALSE(w->isVisible()) << w->windowTitle().toStdString();
+}
+
+TEST(MainWindow, ControlsCaptionsAndMenu) {
+    struct Row {
+        QPushButton* button;
+        const char* caption;
+        QPoint at;
+    };
+    const Row rows[] = {
+        {Form1->Button6, "&Parent", {416, 8}},      {Form1->Button1, "&Add Disk", {16, 240}},
+        {Form1->Button2, "Remove Disk", {96, 240}}, {Form1->Button7, "&Rename Disk", {176, 240}},
+        {Form1->Button3, "&Search", {256, 240}},    {Form1->Button4, "A&bout", {336, 240}},
+        {Form1->Button5, "&Quit", {416, 240}},
+    };
+    Form1->resize(514, 300); // the design's outer size (no frame offscreen)
+    for (const Row& r : rows) {
+        EXPECT_EQ(r.button->text(), r.caption);
+        EXPECT_EQ(r.button->pos(), r.at) << r.caption;
+        EXPECT_EQ(r.button->size(), QSize(75, 25));
+    }
+    EXPECT_EQ(Form1->Label1->text(), "Scanned Disks:");
+    EXPECT_EQ(Form1->Label1->pos(), QPoint(16, 16));
+    EXPECT_EQ(Form1->ListBox1->pos(), QPoint(16, 40));
+    EXPECT_FALSE(Form1->RichEdit1->isVisibleTo(Form1));
+
+    QStringList captions;
+    for (QAction* a : Form1->PopupMenu1->actions()) captions << (a->isSeparator() ? "-" : a->text());
+    EXPECT_EQ(captions, QStringList({"Export List to &File", "Export List to &Clipboard", "Export List to &Printer",
+                                     "-", "&Export Files", "E&xport Folders", "Full Path &Names"}));
+    EXPECT_TRUE(Form1->ExportFiles1->isChecked());
+    EXPECT_TRUE(Form1->IncludeFolders1->isChecked());
+    EXPECT_FALSE(Form1->FullPathNames1->isChecked());
+
+    // Tab order: Button1 .. Button5, ListBox1, Button6, Button7.
+    std::vector<QWidget*> order{Form1->Button1, Form1->Button2, Form1->Button3, Form1->Button4,
+                                Form1->Button5, Form1->ListBox1, Form1->Button6, Form1->Button7};
+    std::vector<QWidget*> chain{Form1->Button1};
+    for (QWidget* w = Form1->Button1->nextInFocusChain(); w != Form1->Button1 && chain.size() < 20;
+         w = w->nextInFocusChain())
+        if (w->focusPolicy() & Qt::TabFocus && w->isEnabled() && !w->isHidden() && w->parentWidget() == Form1)
+            chain.push_back(w);
+    EXPECT_EQ(chain, order);
+
+    EXPECT_EQ(Form2->CheckBox1->text(), "Scan Archives (Arj, Zip, Rar, Tar, Gzip and lzh)");
+    EXPECT_TRUE(Form2->CheckBox1->isChecked());
+    EXPECT_EQ(Form3->Label1->text(), "Path...");
+    EXPECT_EQ(Form3->Label2->text(), "Drive: DRIVEC");
+    EXPECT_EQ(Form3->Label1->width(), 393);
+    QStringList about = Form4->Memo1->toPlainText().split('\n');
+    EXPECT_EQ(about.size(), 17);
+    EXPECT_EQ(about.value(3), "-----------------");
+    EXPECT_EQ(about.value(16), "Because of new support for filesizes You should (but don't have to) rescan disks.");
+}
+
+TEST(MainWindow, ResizeKeepsButtonsAnchoredToTheRightAndBottom) {
+    Form1->show();
+    resize_outer(800, 600);
+    EXPECT_EQ(Form1->frameGeometry().size(), QSize(800, 600));
+    const QPushButton* bottom[] = {Form1->Button1, Form1->Button2, Form1->Button7,
+                                   Form1->Button3, Form1->Button4, Form1->Button5};
+    const int lefts[] = {302, 382, 462, 542, 622, 702};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(bottom[i]->pos(), QPoint(lefts[i], 540)) << i;
+    EXPECT_EQ(Form1->Button6->pos(), QPoint(702, 8));
+    EXPECT_EQ(Form1->ListBox1->size(), QSize(Form1->width() - 33, Form1->height() - 88));
+    resize_outer(514, 300);
+    EXPECT_EQ(Form1->Button1->pos(), QPoint(16, 240));
+    EXPECT_EQ(Form1->Button6->pos(), QPoint(416, 8));
+    Form1->hide();
+}
+
+TEST(MainWindow, MinimumOuterSizeIsTheDesignSize) {
+    Form1->show();
+    Form1->resize(100, 100);
+    QSize outer = Form1->frameGeometry().size();
+    EXPECT_GE(outer.width(), 514);
+    EXPECT_GE(outer.height(), 300);
+    Form1->hide();
+}
+
+TEST(DiskList, ListsCatalogsSortedWithoutRegardToCase) {
+    clear_catalogs();
+    for (const char* name : {"zeta(c).qvl", "Alpha(d).qvl", "beta(e).QVL", "notes.txt"}) test::write_file(name, "");
+    ::mkdir("folder.qvl", 0755);
+    Form1->FillList();
+    EXPECT_EQ(list_items(), (std::vector<std::string>{"Alpha(d).qvl", "beta(e).QVL", "folder.qvl", "zeta(c).qvl"}));
+    EXPECT_EQ(Form1->Label1->text(), "Scanned Disks:");
+    clear_catalogs();
+}
+
+TEST(DiskList, RemoveDeletesTheSelectedFileAtOnceButNeverADirectory) {
+    clear_catalogs();
+    for (const char* name : {"A(c).qvl", "B(d).qvl"}) test::write_file(name, "C:\\x\r\n");
+    ::mkdir("dir.qvl", 0755);
+    Form1->FillList();
+    Form1->ListBox1->select_row(-1);
+    Form1->Button2Click(); // nothing selected: only refills
+    EXPECT_EQ(list_items().size(), 3u);
+    select("A(c).qvl");
+    Form1->Button2Click();
+    EXPECT_EQ(list_items(), (std::vector<std::string>{"B(d).qvl", "dir.qvl"}));
+    select("dir.qvl");
+    Form1->Button2Click();
+    EXPECT_EQ(list_items(), (std::vector<std::string>{"B(d).qvl", "dir.qvl"}));
+    clear_catalogs();
+}
+
+TEST(DiskList, RenameThroughTheNewDiskNameDialog) {
+    clear_catalogs();
+    test::write_file("A(c).qvl", "first\r\n");
+    test::write_file("B(c).qvl", "second\r\n");
+    Form1->FillList();
+
+    struct Row {
+        const char* select;
+        const char* type;
+        bool ok;
+        std::vector<std::string> after;
+    };
+    const Row rows[] = {
+        // onto an existing catalog: refused, both files stay as they were
+        {"A(c).qvl", "B(c).qvl", true, {"A(c).qvl", "B(c).qvl"}},
+        {"A(c).qvl", "Holiday(c).qvl", false, {"A(c).qvl", "B(c).qvl"}}, // Cancel
+        {"A(c).qvl", "Holiday(c).qvl", true, {"B(c).qvl", "Holiday(c).qvl"}},
+        {"Holiday(c).qvl", "Holiday", true, {"B(c).qvl"}}, // no extension: no longer a disk
+    };
+    for (const Row& r : rows) {
+        select(r.select);
+        QString shown;
+        test::when_modal([&](QWidget* w) {
+            auto* dialog = qobject_cast<TForm5*>(w);
+            ASSERT_NE(dialog, nullptr);
+            shown = dialog->Edit1->text();
+            // Enter and Escape do not close it.
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(dialog, &enter);
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(dialog, &escape);
+            EXPECT_TRUE(dialog->isVisible());
+            dialog->Edit1->setText(r.type);
+            (r.ok ? dialog->Button1 : dialog->Button2)->click();
+        });
+        Form1->Button7Click();
+        EXPECT_EQ(shown.toStdString(), r.select);
+        EXPECT_EQ(list_items(), r.after) << r.type;
+    }
+    EXPECT_EQ(test::read_file("B(c).qvl"), "second\r\n");
+    EXPECT_EQ(test::read_file("Holiday"), "first\r\n");
+    ::unlink("Holiday");
+
+    // Nothing selected: nothing at all happens (no dialog).
+    Form1->ListBox1->select_row(-1);
+    Form1->Button7Click();
+    EXPECT_FALSE(Form5->isVisible());
+    clear_catalogs();
+}
+
+TEST(DiskList, EnterWithoutSelectionAndBackspaceAtTheDiskListOnlyRefill) {
+    clear_catalogs();
+    test::write_file("A(c).qvl", "");
+    Form1->FillList();
+    Form1->ListBox1->select_row(-1);
+    Form1->ListBox1KeyPress(13);
+    Form1->ListBox1KeyPress(8);
+    EXPECT_TRUE(Form1->browse_path_empty());
+    EXPECT_EQ(list_items(), std::vector<std::string>{"A(c).qvl"});
+    clear_catalogs();
+}
+
+TEST(StandardErrorBox, AnExceptionFromAHandlerIsShownAndTheProgramGoesOn) {
+    QPushButton thrower;
+    QObject::connect(&thrower, &QPushButton::clicked, [] { throw std::runtime_error("Cannot create file /x/y"); });
+    QString caption, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    test::when_modal([&](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        ASSERT_NE(box, nullptr);
+        caption = box->windowTitle();
+        text = box->text();
+        icon = box->icon();
+        box->accept();
+    });
+    // A real click, delivered through the application object as the event loop would.
+    {
+        thrower.show();
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), thrower.mapToGlobal(QPointF(5, 5)),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), thrower.mapToGlobal(QPointF(5, 5)),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(&thrower, &press);
+        QApplication::sendEvent(&thrower, &release);
+    }
+    EXPECT_EQ(caption, "Quillvane V3.0");
+    EXPECT_EQ(text, "Cannot create file /x/y.");
+    EXPECT_EQ(icon, QMessageBox::Critical);
+}

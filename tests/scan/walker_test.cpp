@@ -1,0 +1,215 @@
+// Quillvane tests: the walker over real folder trees.
+#include <gtest/gtest.h>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "archive/emitter.h"
+#include "catalog/catalog_stream.h"
+#include "scan/archive_kind.h"
+#include "scan/walker.h"
+#include "support/test_files.h"
+#include "scan/scan_support.h"
+
+using namespace qv;
+using qv::test::TempDir;
+
+namespace {
+
+void mkdirs(const std::string& path) { ::mkdir(path.c_str(), 0755); }
+
+std::vector<std::string> walk(const std::string& root, bool archives = true,
+                              test::RecordingProgress* progress_out = nullptr) {
+    test::RecordingProgress local;
+    test::RecordingProgress& progress = progress_out ? *progress_out : local;
+    progress.archives = archives;
+    CatalogWriter out;
+    {
+        ScanProgressScope scope(&progress);
+        WalkFolder(test::one_drive('c', root), out, "c:\\");
+    }
+    EXPECT_TRUE(out.bytes().empty() || out.bytes().ends_with("\r\n"));
+    return test::split_crlf(out.bytes());
+}
+
+} // namespace
+
+TEST(Walker, CataloguesTheDiskDepthFirstInNameOrder) {
+    // The disk WORK of the catalog format's worked example (archives empty here; the archive
+    // tests list their members).
+    TempDir disk;
+    test::write_file(disk / "autoexec.bat", "@echo off\r\n");
+    mkdirs(disk / "docs");
+    test::write_file(disk / "docs/letter.txt", "Dear");
+    test::write_file(disk / "docs/old.zip", "");
+    test::write_file(disk / "docs/setup.cab", "MSCF");
+    mkdirs(disk / "games");
+    test::write_file(disk / "backup.r00", "not a volume");
+    test::write_file(disk / ".hidden", "");
+
+    test::RecordingProgress progress;
+    EXPECT_EQ(walk(disk.path(), true, &progress), (std::vector<std::string>{
+                                                      "C:\\.hidden",
+                                                      "C:\\autoexec.bat",
+                                                      "C:\\backup.r00",
+                                                      "C:\\docs\\",
+                                                      "C:\\docs\\letter.txt",
+                                                      "C:\\docs\\old.zip\\",
+                                                      "C:\\docs\\setup.cab\\",
+                                                      "C:\\games\\",
+                                                  }));
+    // Folders as they are walked, archives as they are listed.
+    EXPECT_EQ(progress.paths, (std::vector<std::string>{"c:\\", "C:\\docs\\", "C:\\docs\\old.zip\\", "C:\\games\\"}));
+    EXPECT_EQ(progress.pumps, 8);
+
+    // Without Scan Archives every archive is a plain file.
+    EXPECT_EQ(walk(disk.path(), false)[5], "C:\\docs\\old.zip");
+    EXPECT_EQ(walk(disk.path(), false)[6], "C:\\docs\\setup.cab");
+}
+
+TEST(Walker, ScanArchivesIsReadAnewForEveryItem) {
+    TempDir disk;
+    for (const char* name : {"a.zip", "b.zip", "c.zip", "d.zip"}) test::write_file(disk / name, "");
+    test::RecordingProgress progress;
+    // Cleared while the second item is taken, ticked again at the fourth.
+    progress.on_pump = [&](int n) { progress.archives = (n != 2 && n != 3); };
+    EXPECT_EQ(walk(disk.path(), true, &progress),
+              (std::vector<std::string>{"C:\\a.zip\\", "C:\\b.zip", "C:\\c.zip", "C:\\d.zip\\"}));
+}
+
+TEST(Walker, FoldersNamedLikeArchivesAreWalked) {
+    TempDir disk;
+    mkdirs(disk / "backup.zip");
+    test::write_file(disk / "backup.zip/inner.txt", "");
+    mkdirs(disk / "empty");
+    EXPECT_EQ(walk(disk.path()), (std::vector<std::string>{"C:\\backup.zip\\", "C:\\backup.zip\\inner.txt",
+                                                           "C:\\empty\\"}));
+}
+
+TEST(Walker, EmptyDiskAndUnknownDriveGiveEmptyCatalogs) {
+    TempDir disk;
+    EXPECT_TRUE(walk(disk.path()).empty());
+    CatalogWriter out;
+    WalkFolder(test::one_drive('c', disk.path()), out, "q:\\");
+    WalkFolder(test::one_drive('c', disk.path() + "/missing"), out, "c:\\");
+    EXPECT_TRUE(out.bytes().empty());
+}
+
+TEST(Walker, HostileEntriesNeverHangLeakOrBreakTheCatalog) {
+    TempDir disk;
+    // A FIFO and a socket named like archives: never opened (opening the FIFO would hang).
+    ASSERT_EQ(::mkfifo((disk / "pipe.zip").c_str(), 0644), 0);
+    ASSERT_EQ(::mkfifo((disk / "pipe.r00").c_str(), 0644), 0);
+    int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::string sock = disk / "sock.tar";
+    if (sock.size() < sizeof addr.sun_path) {
+        std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", sock.c_str());
+        ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    }
+    ::close(s);
+    // Links are never followed: a loop, a link to a folder, a link to a file outside the disk.
+    mkdirs(disk / "real");
+    test::write_file(disk / "real/file.txt", "");
+    ASSERT_EQ(::symlink("loop", (disk / "loop").c_str()), 0);
+    ASSERT_EQ(::symlink("real", (disk / "link-to-real").c_str()), 0);
+    ASSERT_EQ(::symlink("/etc/passwd", (disk / "outside.zip").c_str()), 0);
+    // Names that cannot stand in one catalog line, and names that are not UTF-8.
+    test::write_file(disk / "new\nline.txt", "");
+    test::write_file(disk / "back\\slash.txt", "");
+    mkdirs(disk / "cr\rdir");
+    test::write_file(disk / "cr\rdir/below.txt", "");
+    test::write_file(disk / "latin1-\xE9t\xE9.txt", "");
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::mknod((disk / "dev.zip").c_str(), S_IFCHR | 0644, makedev(1, 3)), 0); // /dev/null
+    }
+
+    std::vector<std::string> lines = walk(disk.path());
+    std::vector<std::string> expected = {
+        "Unknown",                // back\slash.txt
+        "Unknown\\",              // cr\rdir: a folder known only by a wide name, not walked
+    };
+    if (::geteuid() == 0) expected.push_back("C:\\dev.zip");
+    for (const char* line : {"C:\\latin1-\xE9t\xE9.txt", "C:\\link-to-real", "C:\\loop", "Unknown", "C:\\outside.zip",
+                             "C:\\pipe.r00", "C:\\pipe.zip", "C:\\real\\", "C:\\real\\file.txt"})
+        expected.push_back(line);
+    if (sock.size() < sizeof addr.sun_path) expected.push_back("C:\\sock.tar");
+    EXPECT_EQ(lines, expected);
+}
+
+TEST(Walker, UnreadableFolderContributesOnlyItsOwnLine) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
+    TempDir disk;
+    mkdirs(disk / "locked");
+    test::write_file(disk / "locked/secret.txt", "");
+    ::chmod((disk / "locked").c_str(), 0);
+    EXPECT_EQ(walk(disk.path()), (std::vector<std::string>{"C:\\locked\\"}));
+}
+
+TEST(Walker, AnotherFileSystemInsideTheTreeIsNotWalked) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting needs root";
+    TempDir disk;
+    mkdirs(disk / "mnt");
+    mkdirs(disk / "bound");
+    if (::mount("qvtest", (disk / "mnt").c_str(), "tmpfs", 0, "size=1m") != 0)
+        GTEST_SKIP() << "cannot mount tmpfs here: " << std::strerror(errno);
+    test::write_file(disk / "mnt/elsewhere.txt", "");
+    // A bind mount of a folder of the same disk is another mount too.
+    mkdirs(disk / "src");
+    test::write_file(disk / "src/a.txt", "");
+    bool bound = ::mount((disk / "src").c_str(), (disk / "bound").c_str(), nullptr, MS_BIND, nullptr) == 0;
+    std::vector<std::string> lines = walk(disk.path());
+    if (bound) ::umount2((disk / "bound").c_str(), MNT_DETACH);
+    ::umount2((disk / "mnt").c_str(), MNT_DETACH);
+    std::vector<std::string> expected = {"C:\\bound", "C:\\mnt", "C:\\src\\", "C:\\src\\a.txt"};
+    if (!bound) expected[0] = "C:\\bound\\";
+    EXPECT_EQ(lines, expected);
+}
+
+TEST(ArchiveKind, DecidedByTheEndOfTheNameInTableOrder) {
+    TempDir dir;
+    // Numbered volumes are opened for their probe; these hold neither signature.
+    for (const char* name : {"part.001", "backup.r00", "x.a01"}) test::write_file(dir / name, "plain text");
+    struct Row {
+        const char* text;
+        ArchiveKind kind;
+    };
+    const Row rows[] = {
+        {"C:\\report.ZIP", ArchiveKind::Zip}, {"C:\\a.lzh", ArchiveKind::Lzh},
+        {"C:\\a.Rar", ArchiveKind::Rar},      {"C:\\a.arj", ArchiveKind::Arj},
+        {"C:\\setup.cab", ArchiveKind::Cab},  {"C:\\a.ARC", ArchiveKind::Arc},
+        {"C:\\a.zoo", ArchiveKind::Zoo},      {"C:\\a.tar", ArchiveKind::Tar},
+        {"C:\\a.gzip", ArchiveKind::Gzip},    {"C:\\logs.tar.gz", ArchiveKind::Gzip},
+        {"C:\\data.Z", ArchiveKind::Gzip},    {"C:\\setup.exe", ArchiveKind::None},
+        {"C:\\photo.r0d", ArchiveKind::None}, {"C:\\part.001", ArchiveKind::None},
+        {"C:\\backup.r00", ArchiveKind::None}, {"C:\\x.a01", ArchiveKind::None},
+        {"C:\\x.b01", ArchiveKind::None},     {"a.gz", ArchiveKind::None}, // under five characters
+        {".zip", ArchiveKind::None},          {"C:\\x.tgz", ArchiveKind::None},
+    };
+    for (const Row& r : rows) {
+        std::string_view text = r.text;
+        std::string file = dir / std::string(text.substr(text.rfind('\\') + 1));
+        EXPECT_EQ(classify_archive(r.text, file.c_str()), r.kind) << r.text;
+    }
+    EXPECT_EQ(lister_for(ArchiveKind::Cab), nullptr);
+    EXPECT_EQ(lister_for(ArchiveKind::Zip), &ListZipArchive);
+}
+
+TEST(ArchiveDispatch, EveryArchiveStartsWithAnEmptyDirectoryList) {
+    TempDir dir;
+    test::write_file(dir / "a.cab", "");
+    CatalogWriter out;
+    EmitImpliedFolders(out, "C:\\x.zip\\", "left\\over.txt");
+    ASSERT_NE(ArchiveDirList, nullptr);
+    int fd = ::open((dir / "a.cab").c_str(), O_RDONLY);
+    DispatchArchive(out, "C:\\a.cab", fd, nullptr);
+    ::close(fd);
+    EXPECT_EQ(ArchiveDirList, nullptr);
+    EXPECT_FALSE(IsInArchiveDirList("left\\"));
+}
