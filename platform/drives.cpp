@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <unistd.h>
@@ -192,14 +193,13 @@ bool sysfs_removable(const std::string& device) {
 }
 
 // The mounts that can be seen: of several mounts on one mount point only the last one is.
-std::vector<MountEntry> visible_mounts(std::vector<MountEntry> entries) {
+std::vector<MountEntry> visible_mounts(const std::vector<MountEntry>& entries) {
+    std::map<std::string_view, std::size_t> last;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        last[entries[i].mount_point] = i;
     std::vector<MountEntry> visible;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        bool hidden = false;
-        for (std::size_t j = i + 1; j < entries.size() && !hidden; ++j)
-            hidden = entries[j].mount_point == entries[i].mount_point;
-        if (!hidden) visible.push_back(std::move(entries[i]));
-    }
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (last[entries[i].mount_point] == i) visible.push_back(entries[i]);
     return visible;
 }
 
@@ -316,9 +316,10 @@ drives_from_mountinfo(std::string_view mountinfo, DriveLetterStore& store,
     std::vector<char> taken_list = store.taken_letters();
     std::set<char> taken(taken_list.begin(), taken_list.end());
     bool asked_for_old = false;
+    bool none_left = false;
     std::vector<std::string> oldest_first;
     for (Candidate& c : candidates) {
-        if (c.drive.letter || c.key.empty()) continue;
+        if (c.drive.letter || c.key.empty() || none_left) continue;
         for (char l = 'd'; l <= 'z' && !c.drive.letter; ++l)
             if (!used.count(l) && !taken.count(l)) c.drive.letter = l;
         if (!c.drive.letter) {
@@ -336,7 +337,10 @@ drives_from_mountinfo(std::string_view mountinfo, DriveLetterStore& store,
                 break;
             }
         }
-        if (c.drive.letter) used.insert(c.drive.letter);
+        if (c.drive.letter)
+            used.insert(c.drive.letter);
+        else
+            none_left = true;
     }
 
     std::vector<Drive> drives;

@@ -64,6 +64,11 @@ std::vector<MountEntry> read_mount_table();
 // The drives described by a mount table in /proc/self/mountinfo form, with their letters from
 // store (new drives get the lowest free letter from d to z and are remembered). Pseudo file
 // systems are left out; the same mount seen twice is listed once. Sorted by letter.
+// The root file system is c whatever its type, /dev/fd0 and /dev/fd1 are a and b; the others
+// are remembered by key: "device:/dev/sr0" for an optical drive, "mount:<mount point>" for the
+// rest. When d to z are all remembered, a new drive takes the letter of the remembered drive
+// seen longest ago that is not mounted now; when every letter is in use by a mounted drive,
+// the drives left without one are not listed.
 std::vector<Drive> drives_from_mountinfo(std::string_view mountinfo, DriveLetterStore& store);
 // The same, with the test whether a block device (e.g. "/dev/sdb1") is a removable medium
 // handed in; the form above asks /sys/block/<disk>/removable.
@@ -94,7 +99,8 @@ struct VolumeInfo {
 };
 
 // The volume label and the 32-bit serial of the drive with that letter. Empty when the drive
-// is unknown or its mount point cannot be queried ("Unable to read disk").
+// is unknown or its mount point cannot be queried ("Unable to read disk"); for a Drive listed
+// earlier, also when its mount has gone since (its mount point may still be a folder).
 std::optional<VolumeInfo> query_volume(char letter);
 std::optional<VolumeInfo> query_volume(const Drive& drive);
 
