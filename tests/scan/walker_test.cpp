@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "archive/emitter.h"
@@ -144,12 +145,38 @@ TEST(Walker, HostileEntriesNeverHangLeakOrBreakTheCatalog) {
 }
 
 TEST(Walker, UnreadableFolderContributesOnlyItsOwnLine) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
     TempDir disk;
     mkdirs(disk / "locked");
     test::write_file(disk / "locked/secret.txt", "");
+    test::write_file(disk / "open.txt", "");
     ::chmod((disk / "locked").c_str(), 0);
-    EXPECT_EQ(walk(disk.path()), (std::vector<std::string>{"C:\\locked\\"}));
+    ::chmod(disk.path().c_str(), 0755);
+    if (::geteuid() != 0) {
+        EXPECT_EQ(walk(disk.path()), (std::vector<std::string>{"C:\\locked\\", "C:\\open.txt"}));
+        return;
+    }
+    // Root reads every folder: walk as an ordinary user in a child process.
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(fds[0]);
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+        CatalogWriter out;
+        WalkFolder(test::one_drive('c', disk.path()), out, "c:\\");
+        ssize_t written = ::write(fds[1], out.bytes().data(), out.bytes().size());
+        ::_exit(written == ssize_t(out.bytes().size()) ? 0 : 4);
+    }
+    ::close(fds[1]);
+    std::string bytes;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) bytes.append(buf, std::size_t(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 3) GTEST_SKIP() << "cannot drop root here";
+    EXPECT_EQ(test::split_crlf(bytes), (std::vector<std::string>{"C:\\locked\\", "C:\\open.txt"}));
 }
 
 TEST(Walker, AnotherFileSystemInsideTheTreeIsNotWalked) {
