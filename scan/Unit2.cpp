@@ -94,8 +94,10 @@ TForm2::TForm2(QWidget* parent)
     DriveComboBox1 = new qv::DriveComboBox(this);
     DriveComboBox1->setObjectName(QStringLiteral("DriveComboBox1"));
     DriveComboBox1->setGeometry(88, 24, 169, 21);
-    if (auto here = qv::drive_of_path(QDir::currentPath().toStdString()))
-        DriveComboBox1->set_drive(here->letter);
+    // The drive of the current directory; a folder on no catalogued file system (a tmpfs
+    // /tmp) falls back to the root file system.
+    auto here = qv::drive_of_path(QDir::currentPath().toStdString());
+    DriveComboBox1->set_drive(here ? here->letter : 'c');
     CheckBox1 = new QCheckBox(QStringLiteral("Scan Archives (Arj, Zip, Rar, Tar, Gzip and lzh)"), this);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
     CheckBox1->move(16, 56);
