@@ -2,6 +2,7 @@
 #include "browser/Unit1.h"
 
 #include <QAction>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -13,6 +14,8 @@
 #include "app/application.h"
 #include "app/main_window_placement.h"
 #include "browser/Unit5.h"
+#include "browser/folder_level.h"
+#include "browser/list_export.h"
 #include "browser/sorted_list_box.h"
 #include "catalog/catalog_file.h"
 #include "scan/Unit2.h"
@@ -116,7 +119,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
 
 TForm1::~TForm1() {
     while (BrowsePath) {
-        DIRPATH* node = BrowsePath;
+        qv::DIRPATH* node = BrowsePath;
         BrowsePath = node->next;
         delete node;
     }
@@ -130,6 +133,13 @@ std::string TForm1::selected_item() const {
 void TForm1::FillList() {
     ListBox1->items()->clear();
     if (!browse_path_empty()) {
+        // The folder level the browse path designates: read from the catalog file at once,
+        // sorted once.
+        qv::FolderLevel level = qv::fill_folder_level(BrowsePath);
+        folder_path_ = std::move(level.folder_path);
+        Label1->setText(QString::fromUtf8(folder_path_.data(), qsizetype(folder_path_.size())));
+        Label1->adjustSize();
+        ListBox1->items()->set_items(std::move(level.entries));
         return;
     }
     ListBox1->items()->set_items(qv::find_catalog_files());
@@ -154,7 +164,10 @@ void TForm1::Button4Click() { Form4->exec(); }
 
 void TForm1::Button5Click() { close(); }
 
-void TForm1::Button6Click() {}
+void TForm1::Button6Click() {
+    qv::browse_path_remove_last(BrowsePath);
+    FillList();
+}
 
 void TForm1::Button7Click() {
     if (selected_item().empty() || !browse_path_empty()) return;
@@ -162,7 +175,15 @@ void TForm1::Button7Click() {
     FillList();
 }
 
-void TForm1::ListBox1DblClick() {}
+void TForm1::ListBox1DblClick() {
+    const int row = ListBox1->selected_row();
+    if (row < 0) return;
+    std::string text = ListBox1->item(row);
+    // At the disk list the item is a catalog file; below it only containers open.
+    if (!browse_path_empty() && !qv::is_folder_item(text)) return;
+    qv::browse_path_append(BrowsePath, std::move(text));
+    FillList();
+}
 
 void TForm1::ListBox1KeyPress(char key) {
     if (ListBox1->selected_row() >= 0 && key == 13) ListBox1DblClick();
@@ -182,11 +203,58 @@ void TForm1::FormResize() {
     Button6->move(W - 98, Button6->y());
 }
 
-void TForm1::ExportListtoFile1Click() {}
+void TForm1::ExportListtoFile1Click() {
+    if (!SaveDialog1) {
+        // Qt's own dialog never changes the process's current directory, so the catalog
+        // directory stays where it is.
+        SaveDialog1 = new QFileDialog(this);
+        SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
+        SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
+        SaveDialog1->setFileMode(QFileDialog::AnyFile);
+        SaveDialog1->setNameFilters({QStringLiteral("All Files (*.*)"), QStringLiteral("Text Files (*.TXT)")});
+        SaveDialog1->setDefaultSuffix(QString());
+        SaveDialog1->setOption(QFileDialog::DontConfirmOverwrite, false);
+    }
+    SaveDialog1->selectNameFilter(QStringLiteral("All Files (*.*)"));
+    SaveDialog1->selectFile(SaveDialog1FileName);
+    if (SaveDialog1->exec() != QDialog::Accepted) return;
+    const QStringList chosen = SaveDialog1->selectedFiles();
+    if (chosen.isEmpty()) return;
+    SaveDialog1FileName = chosen.first();
+    qv::export_lines_to_file(SaveDialog1FileName, export_list());
+}
 
-void TForm1::ExportListtoClipboard1Click() {}
+void TForm1::ExportListtoClipboard1Click() { qv::export_lines_to_clipboard(export_list()); }
 
-void TForm1::ExportListtoPrint1Click() {}
+void TForm1::ExportListtoPrint1Click() {
+    const std::vector<std::string> lines = export_list();
+    QString text;
+    for (const std::string& line : lines) {
+        if (!text.isEmpty()) text += QLatin1Char('\n');
+        text += QString::fromUtf8(line.data(), qsizetype(line.size()));
+    }
+    RichEdit1->setPlainText(text);
+    // The box stays disabled and invisible whatever the printer does.
+    struct KeepHidden {
+        QTextEdit* box;
+        ~KeepHidden() {
+            box->setEnabled(false);
+            box->setVisible(false);
+            box->hide();
+        }
+    } keep_hidden{RichEdit1};
+    qv::export_lines_to_printer(lines);
+}
+
+std::vector<std::string> TForm1::export_list() const {
+    qv::ExportMarks marks;
+    marks.files = ExportFiles1->isChecked();
+    marks.folders = IncludeFolders1->isChecked();
+    marks.full_paths = FullPathNames1->isChecked();
+    // The caption of Label1, as bytes: at a folder level the folder path as read.
+    const std::string caption = browse_path_empty() ? Label1->text().toUtf8().toStdString() : folder_path_;
+    return qv::build_export_list(ListBox1->items()->items(), browse_path_empty(), marks, caption);
+}
 
 // The three check marks only toggle; the exports read them.
 void TForm1::ExportFiles1Click() {}

@@ -3,10 +3,12 @@
 
 #include <QWidget>
 #include <string>
+#include <vector>
 
 #include "catalog/dirpath.h"
 
 class QAction;
+class QFileDialog;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -72,9 +74,20 @@ public:
     // trailing backslash). Empty: the disk list is shown. Owned by the main window.
     qv::DIRPATH* BrowsePath = nullptr;
 
+    // The save-file dialog of "Export List to &File" (made when first needed), and the name
+    // chosen in it last, offered again the next time.
+    QFileDialog* SaveDialog1 = nullptr;
+    QString SaveDialog1FileName;
+
+    // The lines an export writes: the items the check marks take, in the list's order.
+    std::vector<std::string> export_list() const;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    std::string folder_path_; // the caption of Label1 at a folder level, as read
 };
 
 extern TForm1* Form1;

@@ -22,47 +22,42 @@
 
 namespace qv {
 
-BrowsePath::~BrowsePath() {
-    clear();
+void browse_path_append(DIRPATH*& first, std::string name) {
+    DIRPATH** link = &first;
+    while (*link)
+        link = &(*link)->next;
+    *link = new DIRPATH;
+    (*link)->name = std::move(name);
 }
 
-void BrowsePath::append(std::string name) {
-    auto* node = new DIRPATH;
-    node->name = std::move(name);
-    if (!head_) {
-        head_ = node;
-    } else {
-        DIRPATH* last = head_;
-        while (last->next)
-            last = last->next;
-        last->next = node;
-    }
-    ++length_;
-}
-
-void BrowsePath::remove_last() {
-    if (!head_) return;
-    DIRPATH** link = &head_;
+void browse_path_remove_last(DIRPATH*& first) {
+    if (!first) return;
+    DIRPATH** link = &first;
     while ((*link)->next)
         link = &(*link)->next;
     delete *link;
     *link = nullptr;
-    --length_;
 }
 
-void BrowsePath::clear() {
-    while (head_) {
-        DIRPATH* next = head_->next;
-        delete head_;
-        head_ = next;
+void browse_path_clear(DIRPATH*& first) {
+    while (first) {
+        DIRPATH* next = first->next;
+        delete first;
+        first = next;
     }
-    length_ = 0;
 }
 
-std::string current_folder_path(std::string_view drive_root, const BrowsePath& path) {
+std::size_t browse_path_length(const DIRPATH* first) {
+    std::size_t length = 0;
+    for (; first; first = first->next)
+        ++length;
+    return length;
+}
+
+std::string current_folder_path(std::string_view drive_root, const DIRPATH* first) {
     std::string folder(drive_root);
-    if (const DIRPATH* node = path.first())
-        for (node = node->next; node; node = node->next)
+    if (first)
+        for (const DIRPATH* node = first->next; node; node = node->next)
             folder += node->name;
     return folder;
 }
@@ -320,9 +315,9 @@ bool scan_level_entries(const std::string& catalog_path, std::string_view folder
     return true;
 }
 
-FolderLevel fill_folder_level(const BrowsePath& path) {
+FolderLevel fill_folder_level(const DIRPATH* first) {
     FolderLevel result;
-    const DIRPATH* catalog = path.first();
+    const DIRPATH* catalog = first;
     if (!catalog) return result;
 
     // The drive root: the first three characters of the first line.
@@ -338,13 +333,13 @@ FolderLevel fill_folder_level(const BrowsePath& path) {
             root_can_match = root.size() == 3 || !first.line_end;
         }
     }
-    result.folder_path = current_folder_path(root, path);
+    result.folder_path = current_folder_path(root, first);
     if (!root_can_match) {
         result.catalog_read = true;
         return result;
     }
-    result.catalog_read =
-        scan_level_entries(catalog->name, result.folder_path, path.length(), result.entries);
+    result.catalog_read = scan_level_entries(catalog->name, result.folder_path,
+                                             browse_path_length(first), result.entries);
     return result;
 }
 

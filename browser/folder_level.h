@@ -10,35 +10,41 @@
 
 namespace qv {
 
-// The names the main window has descended into, kept as a list of DIRPATH nodes. The first
-// node names the catalog file (relative to the catalog directory); every further node is a
-// folder name as a folder level lists it, with its trailing backslash. Nodes are added and
-// removed only at the end. The object owns its nodes.
+// The browse path: the names the main window has descended into, a list of DIRPATH nodes
+// reached through its first node (nullptr: the path is empty, the disk list is shown). The
+// first node names the catalog file (relative to the catalog directory); every further node
+// is a folder name as a folder level lists it, with its trailing backslash. Nodes are added
+// and removed only at the end; these functions allocate and free them.
+void browse_path_append(DIRPATH*& first, std::string name);
+// Removes the last node; does nothing on an empty path.
+void browse_path_remove_last(DIRPATH*& first);
+void browse_path_clear(DIRPATH*& first);
+// The number of nodes, catalog node included: the level shown (0 = the disk list).
+std::size_t browse_path_length(const DIRPATH* first);
+
+// A browse path that owns its nodes (the command line, tests).
 class BrowsePath {
   public:
     BrowsePath() = default;
-    ~BrowsePath();
+    ~BrowsePath() { browse_path_clear(first_); }
     BrowsePath(const BrowsePath&) = delete;
     BrowsePath& operator=(const BrowsePath&) = delete;
 
-    bool empty() const { return head_ == nullptr; }
-    // The number of nodes, catalog node included: the level being shown (0 = the disk list).
-    std::size_t length() const { return length_; }
-    // The first node (the catalog file), or nullptr when the path is empty.
-    const DIRPATH* first() const { return head_; }
-
-    void append(std::string name);
-    // Removes the last node; does nothing on an empty path.
-    void remove_last();
-    void clear();
+    bool empty() const { return first_ == nullptr; }
+    std::size_t length() const { return browse_path_length(first_); }
+    const DIRPATH* first() const { return first_; }
+    void append(std::string name) { browse_path_append(first_, std::move(name)); }
+    void remove_last() { browse_path_remove_last(first_); }
 
   private:
-    DIRPATH* head_ = nullptr;
-    std::size_t length_ = 0;
+    DIRPATH* first_ = nullptr;
 };
 
 // The current folder path: the drive root followed by the names of every node after the first.
-std::string current_folder_path(std::string_view drive_root, const BrowsePath& path);
+std::string current_folder_path(std::string_view drive_root, const DIRPATH* first);
+inline std::string current_folder_path(std::string_view drive_root, const BrowsePath& path) {
+    return current_folder_path(drive_root, path.first());
+}
 
 // Reads a catalog file and appends to entries the names of one folder level: the pieces the
 // catalog reader yields whose level (counted backslashes) equals `level` and which begin with
@@ -66,7 +72,10 @@ struct FolderLevel {
 // that cannot be opened, or an empty one, gives no entries and a folder path made of the folder
 // names alone. A first line shorter than three characters leaves a root that holds its line
 // end, which no line can begin with: the level is then empty.
-FolderLevel fill_folder_level(const BrowsePath& path);
+FolderLevel fill_folder_level(const DIRPATH* first);
+inline FolderLevel fill_folder_level(const BrowsePath& path) {
+    return fill_folder_level(path.first());
+}
 
 // The order of the main window's sorted list: letter case of a to z ignored, other bytes
 // compared as unsigned values, ties broken by the exact bytes so that the order is total.
