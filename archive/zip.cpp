@@ -42,6 +42,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -131,11 +132,6 @@ void emit_member(CatalogWriter& out, std::string_view prefix, char* kept, std::s
 
 // --- central directory ---------------------------------------------------------------------
 
-struct CentralEntry {
-    std::size_t name_at; // offset of the name in the directory bytes
-    std::uint16_t name_len;
-};
-
 struct EndRecord {
     bool found = false;
     std::uint64_t directory_end = 0; // where the directory must end (EOCD or Zip64 record)
@@ -214,6 +210,43 @@ bool starts_with_local_header(ArchiveStream& in) {
 
 // Lists the members from the central directory. Returns false, having written nothing, when
 // the directory is missing or does not hold together; the caller then walks the local headers.
+// The central directory in memory. Each header is taken whole or not at all.
+class CentralHeaders {
+  public:
+    CentralHeaders(const unsigned char* dir, std::size_t len) : dir_(dir), len_(len) {}
+    // Moves to the next header; false at the end of the directory or at a header that does not
+    // fit (bad() tells which).
+    bool next() {
+        pos_ = next_;
+        if (pos_ == len_) return false;
+        if (len_ - pos_ < 4) return fail();
+        const std::uint32_t sig = le32(dir_ + pos_);
+        if (sig == kDigitalSignatureSig) return false; // closes the directory; holds no member
+        if (sig != kCentralSig || len_ - pos_ < kCentralHeaderSize) return fail();
+        const unsigned char* h = dir_ + pos_;
+        const std::size_t total =
+            kCentralHeaderSize + std::size_t(le16(h + 28)) + le16(h + 30) + le16(h + 32);
+        if (total > len_ - pos_) return fail();
+        next_ = pos_ + total;
+        return true;
+    }
+    bool bad() const { return bad_; }
+    const unsigned char* name() const { return dir_ + pos_ + kCentralHeaderSize; }
+    std::size_t name_len() const { return le16(dir_ + pos_ + 28); }
+
+  private:
+    bool fail() {
+        bad_ = true;
+        return false;
+    }
+    const unsigned char* dir_;
+    std::size_t len_;
+    std::size_t pos_ = 0, next_ = 0;
+    bool bad_ = false;
+};
+
+// Lists the members from the central directory. Returns false, having written nothing, when
+// the directory is missing or does not hold together; the caller then walks the local headers.
 bool list_central_directory(CatalogWriter& out, std::string_view prefix, ArchiveStream& in,
                             const EndRecord& r) {
     if (!r.found || !r.one_piece) return false;
@@ -221,39 +254,31 @@ bool list_central_directory(CatalogWriter& out, std::string_view prefix, Archive
     if (r.entries > r.directory_size / kCentralHeaderSize) return false;
     const std::uint64_t start = r.directory_end - r.directory_size;
     const std::size_t dir_len = static_cast<std::size_t>(r.directory_size);
-    std::vector<unsigned char> dir(dir_len);
-    if (!in.seek(start) || !in.read_exact(dir.data(), dir_len)) return false;
+    std::unique_ptr<unsigned char[]> dir(new unsigned char[dir_len ? dir_len : 1]);
+    if (!in.seek(start) || !in.read_exact(dir.get(), dir_len)) return false;
 
-    std::vector<CentralEntry> entries;
-    entries.reserve(static_cast<std::size_t>(r.entries));
-    std::size_t pos = 0;
-    while (pos < dir_len) {
-        progress_pump();
-        if (dir_len - pos < 4) return false;
-        const std::uint32_t sig = le32(&dir[pos]);
-        if (sig == kDigitalSignatureSig) break; // closes the directory; holds no member
-        if (sig != kCentralSig || dir_len - pos < kCentralHeaderSize) return false;
-        const unsigned char* h = &dir[pos];
-        const std::uint16_t name_len = le16(h + 28);
-        const std::size_t next = pos + kCentralHeaderSize + name_len + le16(h + 30) + le16(h + 32);
-        if (next > dir_len) return false;
-        entries.push_back({pos + kCentralHeaderSize, name_len});
-        pos = next;
-    }
+    // The whole directory must hold together before the first line is written.
+    std::uint64_t count = 0;
+    CentralHeaders check(dir.get(), dir_len);
+    while (check.next())
+        ++count;
+    if (check.bad()) return false;
     // Writers that overflow the 16-bit count without a Zip64 record keep its low bits.
-    const bool count_ok =
-        entries.size() == r.entries || (!r.zip64 && (entries.size() & 0xFFFF) == r.entries);
-    if (!count_ok) return false;
+    if (count != r.entries && (r.zip64 || (count & 0xFFFF) != r.entries)) return false;
     // An empty directory after local headers belongs to no archive of them.
-    if (entries.empty() && starts_with_local_header(in)) return false;
+    if (count == 0 && starts_with_local_header(in)) return false;
 
     char name[kMaxNameField + 1];
-    for (const CentralEntry& entry : entries) {
-        if (entry.name_len == 0) continue;
-        const std::size_t kept = std::min<std::size_t>(entry.name_len, kMaxNameField);
-        std::memcpy(name, &dir[entry.name_at], kept);
+    CentralHeaders header(dir.get(), dir_len);
+    while (true) {
+        progress_pump();
+        if (!header.next()) break;
+        const std::size_t name_len = header.name_len();
+        if (name_len == 0) continue;
+        const std::size_t kept = std::min(name_len, kMaxNameField);
+        std::memcpy(name, header.name(), kept);
         name[kept] = '\0';
-        emit_member(out, prefix, name, kept, char(dir[entry.name_at + entry.name_len - 1]));
+        emit_member(out, prefix, name, kept, char(header.name()[name_len - 1]));
     }
     return true;
 }

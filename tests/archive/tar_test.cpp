@@ -84,8 +84,10 @@ TEST(TarLister, TruncatedArchiveListsTheMembersBeforeTheCut) {
         const std::string bytes = fixture_bytes(f);
         const std::vector<std::string> full = prefixed(kPrefix, f.members);
         for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
+            // A view: the lister reads through the bounded reader, and its own buffers are
+            // copies the sanitizer watches.
             std::vector<std::string> lines =
-                run_on_bytes(ListTarArchive, kPrefix, bytes.substr(0, cut)).lines;
+                run_on_bytes(ListTarArchive, kPrefix, std::string_view(bytes).substr(0, cut)).lines;
             ASSERT_LE(lines.size(), full.size()) << "cut at " << cut;
             ASSERT_TRUE(std::equal(lines.begin(), lines.end(), full.begin())) << "cut at " << cut;
         }

@@ -94,8 +94,10 @@ TEST(ZipLister, TruncatedArchiveListsTheMembersBeforeTheCut) {
         const std::string bytes = fixture_bytes(f);
         const std::vector<std::string> full = prefixed(kPrefix, f.members);
         for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
+            // A view: the lister reads through the bounded reader, and its own buffers are
+            // copies the sanitizer watches.
             std::vector<std::string> lines =
-                run_on_bytes(ListZipArchive, kPrefix, bytes.substr(0, cut)).lines;
+                run_on_bytes(ListZipArchive, kPrefix, std::string_view(bytes).substr(0, cut)).lines;
             ASSERT_LE(lines.size(), full.size()) << "cut at " << cut;
             ASSERT_TRUE(std::equal(lines.begin(), lines.end(), full.begin())) << "cut at " << cut;
         }
@@ -144,8 +146,8 @@ TEST(ZipLister, InconsistentDirectoryFallsBackToLocalHeaders) {
 
 TEST(ZipLister, PumpsBeforeEachHeader) {
     const std::string bytes = read_file(fixture("archive/zip/worked.zip"));
-    // Five directory headers.
-    EXPECT_EQ(run_on_bytes(ListZipArchive, kPrefix, bytes).pumps, 5);
+    // Five directory headers and the end of the directory.
+    EXPECT_EQ(run_on_bytes(ListZipArchive, kPrefix, bytes).pumps, 6);
     // Five local headers and the read that ends the walk.
     EXPECT_EQ(run_on_bytes(ListZipArchive, kPrefix, without_directory(bytes)).pumps, 6);
 }
