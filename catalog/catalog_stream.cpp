@@ -107,6 +107,13 @@ void CatalogWriter::line(std::string_view a, std::string_view b, std::string_vie
     write("\n");
 }
 
+void CatalogWriter::verbatim_line(std::string_view a, std::string_view b) {
+    append_raw(a.data(), a.size());
+    append_raw(b.data(), b.size());
+    append_raw("\r\n", 2);
+    ++lines_;
+}
+
 bool CatalogWriter::commit() {
     if (fd_ < 0) return ok_;
     flush_buffer();

@@ -32,6 +32,8 @@ public:
     void write(std::string_view text);
     // Writes a, b and c and then a line end: the common shape of every catalog line.
     void line(std::string_view a, std::string_view b = {}, std::string_view c = {});
+    // The same for text the caller knows holds no "\n" (the walker's file names): no scan.
+    void verbatim_line(std::string_view a, std::string_view b = {});
 
     bool ok() const { return ok_; }
     bool is_file() const { return fd_ >= 0; }

@@ -7,7 +7,10 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <memory>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -18,33 +21,55 @@ namespace qv {
 
 namespace {
 
-constexpr std::string_view kUnknown = "Unknown";
+constexpr std::size_t kDirentBuffer = 64 * 1024;
 
-// A name that cannot stand as one component of a catalog line is only known in wide form.
-bool fits_catalog_line(std::string_view name) {
-    return name.find_first_of(std::string_view("\\\r\n", 3)) == std::string_view::npos;
-}
-
-struct Status {
-    bool ok = false;
-    mode_t type = 0;
-    unsigned long long dev = 0;
-    bool mount_root = false;
+struct linux_dirent64 {
+    ino64_t d_ino;
+    off64_t d_off;
+    unsigned short d_reclen;
+    unsigned char d_type;
+    char d_name[];
 };
 
-Status status_of(int dirfd, const char* name) {
-    Status st;
+// openat2 with RESOLVE_NO_XDEV refuses, in one step and without a race, to cross into another
+// mount (bind mounts included) or to follow a link. Kernels before 5.6 lack it: then the
+// folder is looked at with statx first.
+bool g_have_openat2 = true;
+
+int open_beneath(int dirfd, const char* name, unsigned long long expected_dev, bool& other_mount) {
+    other_mount = false;
+    if (g_have_openat2) {
+        open_how how{};
+        how.flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+        how.resolve = RESOLVE_NO_XDEV | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_BENEATH;
+        long fd = ::syscall(SYS_openat2, dirfd, name, &how, sizeof how);
+        if (fd >= 0) return int(fd);
+        if (errno == EXDEV) {
+            other_mount = true;
+            return -1;
+        }
+        if (errno != ENOSYS && errno != EPERM) return -1;
+        g_have_openat2 = false; // not available (or filtered): the slower way from now on
+    }
     struct statx sx;
-    if (::statx(dirfd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE, &sx) != 0)
-        return st;
-    st.ok = true;
-    st.type = sx.stx_mode & S_IFMT;
-    st.dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    if (::statx(dirfd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE, &sx) != 0) return -1;
+    bool mount_root = false;
 #ifdef STATX_ATTR_MOUNT_ROOT
-    st.mount_root = (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) &&
-                    (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+    mount_root = (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
 #endif
-    return st;
+    if (!S_ISDIR(sx.stx_mode)) return -1;
+    if (mount_root || makedev(sx.stx_dev_major, sx.stx_dev_minor) != expected_dev) {
+        other_mount = true;
+        return -1;
+    }
+    int fd = ::openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st;
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || st.st_dev != expected_dev)) {
+        ::close(fd);
+        other_mount = true;
+        return -1;
+    }
+    return fd;
 }
 
 unsigned long long device_of_fd(int fd) {
@@ -52,7 +77,21 @@ unsigned long long device_of_fd(int fd) {
     return ::fstat(fd, &st) == 0 ? static_cast<unsigned long long>(st.st_dev) : 0;
 }
 
+ShellFolder::Item::Kind kind_of(unsigned char d_type) {
+    switch (d_type) {
+    case DT_DIR: return ShellFolder::Item::Folder;
+    case DT_REG: return ShellFolder::Item::File;
+    default: return ShellFolder::Item::Other;
+    }
+}
+
 } // namespace
+
+bool fits_catalog_line(std::string_view name) {
+    for (char c : name)
+        if (c == '\\' || c == '\r' || c == '\n') return false;
+    return true;
+}
 
 MountLookup system_mount_lookup() {
     return [](char letter) -> std::optional<std::string> {
@@ -66,8 +105,7 @@ ShellFolder::~ShellFolder() {
 }
 
 ShellFolder::ShellFolder(ShellFolder&& other) noexcept
-    : fd_(other.fd_), display_(std::move(other.display_)), fs_path_(std::move(other.fs_path_)),
-      dev_(other.dev_) {
+    : fd_(other.fd_), fs_path_(std::move(other.fs_path_)), dev_(other.dev_) {
     other.fd_ = -1;
 }
 
@@ -75,7 +113,6 @@ ShellFolder& ShellFolder::operator=(ShellFolder&& other) noexcept {
     if (this != &other) {
         if (fd_ >= 0) ::close(fd_);
         fd_ = other.fd_;
-        display_ = std::move(other.display_);
         fs_path_ = std::move(other.fs_path_);
         dev_ = other.dev_;
         other.fd_ = -1;
@@ -95,95 +132,75 @@ std::optional<ShellFolder> ShellFolder::parse(const MountLookup& mounts, std::st
     if (folder.fd_ < 0) return std::nullopt;
     folder.dev_ = device_of_fd(folder.fd_);
     folder.fs_path_ = *mount;
-    folder.display_ = std::string(1, ascii_upper(path[0])) + ":\\";
 
-    // Each component is opened from its parent, never through a link, never into another mount.
     std::string_view rest = path.substr(3);
     while (!rest.empty()) {
         std::size_t end = rest.find('\\');
-        std::string component(rest.substr(0, end));
+        std::string_view component = rest.substr(0, end);
         rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
         if (component.empty()) continue;
-        ShellItem item{component, {}, SFGAO_FOLDER | SFGAO_FILESYSTEM};
-        auto child = folder.bind(item);
-        if (!child) return std::nullopt;
-        folder = std::move(*child);
+        ShellFolder child;
+        if (folder.open_folder(component, child) != Open::Walkable) return std::nullopt;
+        folder = std::move(child);
     }
     return folder;
 }
 
-std::optional<ShellFolder> ShellFolder::bind(const ShellItem& item) const {
-    Status st = status_of(fd_, item.name.c_str());
-    if (!st.ok || st.type != S_IFDIR || st.dev != dev_ || st.mount_root) return std::nullopt;
-    int fd = ::openat(fd_, item.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    // The folder may have been replaced by a mount point since it was looked at.
-    if (device_of_fd(fd) != dev_) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    ShellFolder child;
-    child.fd_ = fd;
-    child.dev_ = dev_;
-    child.display_ = display_ + item.name + "\\";
-    child.fs_path_ = fs_path_ == "/" ? "/" + item.name : fs_path_ + "/" + item.name;
-    return child;
-}
-
-std::vector<ShellItem> ShellFolder::enumerate() const {
-    std::vector<ShellItem> items;
-    int fd = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return items;
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return items;
-    }
-    struct Entry {
-        std::string name;
+void ShellFolder::enumerate(Listing& listing) const {
+    listing.items.clear();
+    listing.names.clear();
+    // Offsets first: the name storage grows while the folder is read.
+    struct Raw {
+        std::uint32_t offset, length;
         unsigned char type;
     };
-    std::vector<Entry> entries;
-    while (dirent* e = ::readdir(dir)) {
-        const char* n = e->d_name;
-        if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
-        entries.push_back({n, e->d_type});
-    }
-    ::closedir(dir);
-    std::sort(entries.begin(), entries.end(),
-              [](const Entry& a, const Entry& b) { return a.name < b.name; });
-
-    items.reserve(entries.size());
-    for (Entry& e : entries) {
-        ShellItem item;
-        unsigned char type = e.type;
-        if (type == DT_UNKNOWN) {
-            struct stat st;
-            if (::fstatat(fd_, e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
-                type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
+    std::vector<Raw> raw;
+    static thread_local std::unique_ptr<char[]> buffer(new char[kDirentBuffer]);
+    for (;;) {
+        long got = ::syscall(SYS_getdents64, fd_, buffer.get(), kDirentBuffer);
+        if (got <= 0) break;
+        for (long at = 0; at < got;) {
+            auto* e = reinterpret_cast<linux_dirent64*>(buffer.get() + at);
+            at += e->d_reclen;
+            const char* n = e->d_name;
+            if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
+            std::size_t len = std::strlen(n);
+            unsigned char type = e->d_type;
+            if (type == DT_UNKNOWN) {
+                struct stat st;
+                type = ::fstatat(fd_, n, &st, AT_SYMLINK_NOFOLLOW) != 0 ? DT_UNKNOWN
+                       : S_ISDIR(st.st_mode)                           ? DT_DIR
+                       : S_ISREG(st.st_mode)                           ? DT_REG
+                                                                       : DT_UNKNOWN;
+            }
+            raw.push_back({std::uint32_t(listing.names.size()), std::uint32_t(len), type});
+            listing.names.append(n, len);
         }
-        if (type == DT_DIR) {
-            Status st = status_of(fd_, e.name.c_str());
-            // Another file system begins here: a folder, but not one of this disk.
-            item.attributes = (st.ok && st.dev == dev_ && !st.mount_root)
-                                  ? (SFGAO_FOLDER | SFGAO_FILESYSTEM)
-                                  : SFGAO_FOLDER;
-        } else if (type == DT_REG) {
-            item.attributes = SFGAO_FILESYSTEM;
-        }
-        item.display = fits_catalog_line(e.name) ? display_ + e.name : std::string(kUnknown);
-        item.name = std::move(e.name);
-        items.push_back(std::move(item));
     }
-    return items;
+    const char* base = listing.names.data();
+    std::sort(raw.begin(), raw.end(), [base](const Raw& a, const Raw& b) {
+        return std::string_view(base + a.offset, a.length) < std::string_view(base + b.offset, b.length);
+    });
+    listing.items.reserve(raw.size());
+    for (const Raw& r : raw)
+        listing.items.push_back({std::string_view(base + r.offset, r.length), kind_of(r.type)});
 }
 
-std::string ShellFolder::fs_path(const ShellItem& item) const {
-    return fs_path_ == "/" ? "/" + item.name : fs_path_ + "/" + item.name;
+ShellFolder::Open ShellFolder::open_folder(std::string_view name, ShellFolder& child) const {
+    std::string n(name);
+    bool other_mount = false;
+    int fd = open_beneath(fd_, n.c_str(), dev_, other_mount);
+    if (fd < 0) return other_mount ? Open::OtherMount : Open::Unreadable;
+    if (child.fd_ >= 0) ::close(child.fd_);
+    child.fd_ = fd;
+    child.dev_ = dev_;
+    child.fs_path_ = fs_path_ == "/" ? "/" + n : fs_path_ + "/" + n;
+    return Open::Walkable;
 }
 
-int ShellFolder::open_file(const ShellItem& item) const {
-    int fd = ::openat(fd_, item.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+int ShellFolder::open_file(std::string_view name) const {
+    std::string n(name);
+    int fd = ::openat(fd_, n.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return -1;
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -191,6 +208,13 @@ int ShellFolder::open_file(const ShellItem& item) const {
         return -1;
     }
     return fd;
+}
+
+std::string ShellFolder::fs_path(std::string_view name) const {
+    std::string path = fs_path_ == "/" ? std::string() : fs_path_;
+    path += '/';
+    path += name;
+    return path;
 }
 
 } // namespace qv

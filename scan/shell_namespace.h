@@ -2,6 +2,7 @@
 // the mounted file systems.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -14,22 +15,33 @@ namespace qv {
 inline constexpr unsigned SFGAO_FOLDER = 0x20000000;
 inline constexpr unsigned SFGAO_FILESYSTEM = 0x40000000;
 
-// One item of a folder.
-struct ShellItem {
-    std::string name;         // the file system's name of the entry (bytes)
-    std::string display;      // full parsing path, drive root in upper case; or "Unknown"
-    unsigned attributes = 0;  // SFGAO_FOLDER / SFGAO_FILESYSTEM
-};
-
 // Maps drive letters to mount points. The default asks the drive list.
 using MountLookup = std::function<std::optional<std::string>(char letter)>;
 MountLookup system_mount_lookup();
 
+// Whether a name can stand as one component of a catalog line; one that holds a backslash, CR
+// or LF is known only in wide form, and the walker writes "Unknown" for it.
+bool fits_catalog_line(std::string_view name);
+
 // An open folder of the namespace. Parsing "X:\dir\sub\" opens the drive's mount point
-// followed by dir/sub. Enumeration yields every entry but "." and "..", hidden ones included,
-// in byte order of their names, so rescans of an unchanged disk give identical catalogs.
+// followed by dir/sub, never through a link and never into another mount. A disk is one file
+// system: a folder where another mount begins is a folder, but not one of this disk.
 class ShellFolder {
 public:
+    // One entry of the folder: its name (bytes, pointing into the Listing) and its kind.
+    struct Item {
+        std::string_view name;
+        enum Kind : std::uint8_t { Other, File, Folder } kind;
+    };
+    // The entries of one folder, in byte order of their names ("." and ".." left out, hidden
+    // ones included), so that rescans of an unchanged disk give identical catalogs.
+    struct Listing {
+        std::vector<Item> items;
+        std::string names; // storage the items point into
+    };
+    // What opening a sub-folder found.
+    enum class Open { Walkable, OtherMount, Unreadable };
+
     ShellFolder() = default;
     ~ShellFolder();
     ShellFolder(ShellFolder&& other) noexcept;
@@ -38,27 +50,26 @@ public:
     ShellFolder& operator=(const ShellFolder&) = delete;
 
     // Opens the folder a display path names. Fails for an unknown drive letter, a path that
-    // is not of the form "X:\...", a component that is a link, another file system, or a
+    // is not of the form "X:\...", a component that is a link or another file system, or a
     // folder that cannot be opened.
     static std::optional<ShellFolder> parse(const MountLookup& mounts, std::string_view display_path);
 
-    // Opens the item's folder below this one (an item with both attributes).
-    std::optional<ShellFolder> bind(const ShellItem& item) const;
+    // Reads the folder's entries into listing (reusing its storage). An unreadable folder has none.
+    void enumerate(Listing& listing) const;
 
-    // The folder's items; an unreadable folder has none.
-    std::vector<ShellItem> enumerate() const;
+    // Opens the sub-folder name. Walkable: child is open. OtherMount: another file system (or
+    // a bind mount) begins there. Unreadable: a folder of this disk that cannot be opened.
+    Open open_folder(std::string_view name, ShellFolder& child) const;
 
-    // The file system path of an item, for opening archives and probing volumes.
-    std::string fs_path(const ShellItem& item) const;
-    // Opens an item for reading as an archive: regular files only, never a FIFO or device, never
+    // Opens a file for reading as an archive: regular files only, never a FIFO or device, never
     // through a link. -1 on failure.
-    int open_file(const ShellItem& item) const;
+    int open_file(std::string_view name) const;
 
-    const std::string& display_path() const { return display_; }
+    // The file system path of an entry, for the volume probes.
+    std::string fs_path(std::string_view name) const;
 
 private:
     int fd_ = -1;
-    std::string display_; // "C:\docs\" : drive root in upper case, ends with a backslash
     std::string fs_path_; // "/mnt/disk/docs"
     unsigned long long dev_ = 0;
 };

@@ -6,43 +6,64 @@
 #include "archive/archive_stream.h"
 #include "archive/emitter.h"
 #include "archive/progress.h"
+#include "platform/text.h"
 #include "scan/archive_kind.h"
 
 namespace qv {
 
 namespace {
 
+constexpr std::string_view kUnknown = "Unknown";
+
 bool scan_archives_now() {
     ScanProgress* sink = current_scan_progress();
     return sink ? sink->scan_archives() : true;
 }
 
-void walk_open_folder(CatalogWriter& out, const ShellFolder& folder) {
-    for (const ShellItem& item : folder.enumerate()) {
+// Walks one open folder whose display path (ending with a backslash) is in path; path is
+// used as the working buffer for its items' paths and is given back as it came.
+void walk_open_folder(CatalogWriter& out, const ShellFolder& folder, std::string& path) {
+    ShellFolder::Listing listing;
+    folder.enumerate(listing);
+    const std::size_t base = path.size();
+    for (const ShellFolder::Item& item : listing.items) {
         progress_pump();
-        const bool walkable = (item.attributes & SFGAO_FOLDER) && (item.attributes & SFGAO_FILESYSTEM);
-        ArchiveKind kind = ArchiveKind::None;
-        std::string fs_path;
-        if (!walkable && (item.attributes & SFGAO_FILESYSTEM) && item.display.size() >= 5) {
-            fs_path = folder.fs_path(item);
-            kind = classify_archive(item.display, fs_path.c_str());
-        }
-        if (walkable) {
-            out.line(item.display, "\\");
-            progress_show_path(item.display + "\\");
-            // A name known only in wide form ("Unknown") cannot be parsed again: nothing below it.
-            if (item.display != "Unknown")
-                if (auto child = folder.bind(item)) walk_open_folder(out, *child);
+        const bool known = fits_catalog_line(item.name);
+        path.resize(base);
+        path += item.name;
+        std::string_view text = known ? std::string_view(path) : kUnknown;
+
+        if (item.kind == ShellFolder::Item::Folder) {
+            ShellFolder child;
+            ShellFolder::Open opened = folder.open_folder(item.name, child);
+            if (opened == ShellFolder::Open::OtherMount) { // a folder, but not of this disk
+                out.verbatim_line(text);
+                continue;
+            }
+            out.verbatim_line(text, "\\");
+            // A name known only in wide form cannot be parsed again: nothing below it.
+            if (!known) {
+                progress_show_path("Unknown\\");
+                continue;
+            }
+            path += '\\';
+            progress_show_path(path);
+            if (opened == ShellFolder::Open::Walkable) walk_open_folder(out, child, path);
             continue;
         }
+
+        ArchiveKind kind = ArchiveKind::None;
+        if (item.kind == ShellFolder::Item::File && text.size() >= 5)
+            kind = classify_archive(text, [&] { return folder.fs_path(item.name); });
         if (!scan_archives_now()) kind = ArchiveKind::None;
-        out.line(item.display, kind != ArchiveKind::None ? "\\" : "");
+        out.verbatim_line(text, kind != ArchiveKind::None ? "\\" : "");
         if (kind == ArchiveKind::None) continue;
-        int fd = folder.open_file(item);
+        int fd = folder.open_file(item.name);
         if (fd < 0) continue;
-        DispatchArchive(out, item.display, fd, lister_for(kind));
+        DispatchArchive(out, std::string(text), fd, lister_for(kind));
         ::close(fd);
     }
+    path.resize(base);
 }
 
 } // namespace
@@ -61,7 +82,11 @@ void WalkFolder(const MountLookup& mounts, CatalogWriter& out, std::string_view 
     progress_show_path(folder_path);
     auto folder = ShellFolder::parse(mounts, folder_path);
     if (!folder) return;
-    walk_open_folder(out, *folder);
+    // Items' display names spell the drive root in upper case: C:\docs\letter.txt.
+    std::string path(folder_path);
+    path[0] = ascii_upper(path[0]);
+    if (path.back() != '\\') path += '\\';
+    walk_open_folder(out, *folder, path);
 }
 
 } // namespace qv
