@@ -1,5 +1,6 @@
 // Quillvane tests: the walker over real folder trees.
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mount.h>
@@ -71,6 +72,64 @@ TEST(Walker, CataloguesTheDiskDepthFirstInNameOrder) {
     // Without Scan Archives every archive is a plain file.
     EXPECT_EQ(walk(disk.path(), false)[5], "C:\\docs\\old.zip");
     EXPECT_EQ(walk(disk.path(), false)[6], "C:\\docs\\setup.cab");
+}
+
+// A numbered RAR volume holding one member, photo.jpg: marker, archive header, file header,
+// end of archive (CRCs are not checked by a header walk).
+const unsigned char kPhotoVolume[] = {
+    0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00,                   // marker "Rar!" 1A 07 00
+    0x00, 0x00, 0x73, 0x00, 0x00, 0x0D, 0x00, 0, 0, 0, 0, 0, 0, // archive header, 13 bytes
+    0x00, 0x00, 0x74, 0x00, 0x80, 0x29, 0x00,                   // file header, flags 8000, 41 bytes
+    0x00, 0x00, 0x00, 0x00,                                     // packed size 0
+    0x00, 0x00, 0x00, 0x00,                                     // unpacked size 0
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,       // host OS, file CRC, time
+    0x1D, 0x30, 0x09, 0x00, 0x20, 0x00, 0x00, 0x00,             // version, method, name size 9, attributes
+    'p', 'h', 'o', 't', 'o', '.', 'j', 'p', 'g',
+    0x00, 0x00, 0x7B, 0x00, 0x40, 0x07, 0x00, // end of archive
+};
+
+TEST(Walker, WorkedExampleOfDiskWorkWithItsArchives) {
+    if (std::system("command -v zip >/dev/null 2>&1") != 0) GTEST_SKIP() << "zip is not installed";
+    TempDir disk, work;
+    test::write_file(disk / "autoexec.bat", "");
+    mkdirs(disk / "docs");
+    test::write_file(disk / "docs/letter.txt", "");
+    mkdirs(disk / "games");
+    test::write_file(disk / "docs/setup.cab", "MSCF");
+    test::write_file(disk / "backup.r00",
+                     std::string_view(reinterpret_cast<const char*>(kPhotoVolume), sizeof kPhotoVolume));
+    mkdirs(work / "2019");
+    mkdirs(work / "2019/jan");
+    test::write_file(work / "2019/jan/notes.txt", "notes");
+    test::write_file(work / "readme.txt", "readme");
+    std::string zip = "cd '" + work.path() + "' && zip -q -D '" + disk.path() + "/docs/old.zip' 2019/jan/notes.txt readme.txt";
+    ASSERT_EQ(std::system(zip.c_str()), 0);
+
+    EXPECT_EQ(walk(disk.path()), (std::vector<std::string>{
+                                     "C:\\autoexec.bat",
+                                     "C:\\backup.r00\\",
+                                     "C:\\backup.r00\\photo.jpg",
+                                     "C:\\docs\\",
+                                     "C:\\docs\\letter.txt",
+                                     "C:\\docs\\old.zip\\",
+                                     "C:\\docs\\old.zip\\2019\\jan\\",
+                                     "C:\\docs\\old.zip\\2019\\",
+                                     "C:\\docs\\old.zip\\2019\\jan\\notes.txt",
+                                     "C:\\docs\\old.zip\\readme.txt",
+                                     "C:\\docs\\setup.cab\\",
+                                     "C:\\games\\",
+                                 }));
+    // With Scan Archives clear the archives are plain files; the volume is still probed, and a
+    // probe never makes a line of its own.
+    EXPECT_EQ(walk(disk.path(), false), (std::vector<std::string>{
+                                            "C:\\autoexec.bat",
+                                            "C:\\backup.r00",
+                                            "C:\\docs\\",
+                                            "C:\\docs\\letter.txt",
+                                            "C:\\docs\\old.zip",
+                                            "C:\\docs\\setup.cab",
+                                            "C:\\games\\",
+                                        }));
 }
 
 TEST(Walker, ScanArchivesIsReadAnewForEveryItem) {
