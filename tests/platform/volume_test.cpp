@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "platform/drives.h"
+#include "scan/scan_disk.h"
 #include "support/test_files.h"
 
 namespace qv {
@@ -216,6 +217,22 @@ std::optional<Drive> listed_at(const std::string& mount_point) {
     return std::nullopt;
 }
 
+// Scans a drive with the system's drive list and volume query, as the Add Disk dialog does,
+// into a fresh catalog directory; returns the outcome and the catalog's lines.
+struct QuietScan : ScanProgress, ScanWindow {
+    void show_path(std::string_view) override {}
+    void pump() override {}
+    bool scan_archives() const override { return true; }
+    void show_progress(const std::string&, std::uint32_t) override {}
+    void hide_progress() override {}
+};
+
+std::pair<ScanOutcome, std::vector<std::string>> scan_into(const test::TempDir& catalogs, char letter) {
+    QuietScan quiet;
+    ScanOutcome o = scan_drive(letter, catalogs.path(), system_volume_source(), system_mount_lookup(), quiet, quiet);
+    return {o, test::split_crlf(test::read_file(catalogs / o.catalog_name))};
+}
+
 #define SKIP_UNLESS_DONE(step)                                                                     \
     do {                                                                                           \
         std::string why = (step);                                                                  \
@@ -253,6 +270,15 @@ TEST(RealVolume, LoopMountedExt4IsADriveWithItsLabelAndSerial) {
     EXPECT_EQ(info->label, "MYDISK");
     EXPECT_EQ(info->serial, std::stoul(uuid.substr(0, 8), nullptr, 16));
 
+    // Scanned, it gives MYDISK(x).qvl with its files, and nothing from outside the volume.
+    test::write_file(volume.mount_point() + "/docs/letter.txt", "Dear");
+    test::TempDir catalogs;
+    auto [outcome, lines] = scan_into(catalogs, drive->letter);
+    EXPECT_EQ(outcome.status, ScanOutcome::Status::Done);
+    EXPECT_EQ(outcome.catalog_name, std::string("MYDISK(") + drive->letter + ").qvl");
+    const std::string root = std::string(1, char(std::toupper(drive->letter))) + ":\\";
+    EXPECT_EQ(lines, (std::vector<std::string>{root + "docs\\", root + "docs\\letter.txt", root + "lost+found\\"}));
+
     // Unmounted, the drive is gone, though its mount point is still a folder.
     volume.unmount();
     EXPECT_FALSE(query_volume(*drive));
@@ -284,6 +310,13 @@ TEST(RealVolume, UnlabelledFatImageThroughFuseHasEmptyLabelAndSerial1234) {
     ASSERT_TRUE(info);
     EXPECT_EQ(info->label, "");
     EXPECT_EQ(info->serial, 1234u);
+
+    // Unlabelled: the catalog is named after the serial in decimal.
+    test::TempDir catalogs;
+    auto [outcome, lines] = scan_into(catalogs, drive->letter);
+    EXPECT_EQ(outcome.status, ScanOutcome::Status::Done);
+    EXPECT_EQ(outcome.catalog_name, std::string("1234(") + drive->letter + ").qvl");
+    EXPECT_TRUE(lines.empty());
 }
 
 } // namespace
