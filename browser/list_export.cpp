@@ -82,6 +82,8 @@ void export_lines_to_printer(const std::vector<std::string>& lines,
     // The window font, 8 points, laid out in the printable area of each page.
     QFont font = QGuiApplication::font();
     font.setPointSizeF(8.0);
+    // Plain glyphs, no ligatures: a file name prints letter for letter.
+    font.setStyleStrategy(QFont::PreferNoShaping);
     painter.setFont(font);
     const QRectF page = printer.pageLayout().paintRectPixels(printer.resolution());
     const qreal width = page.width();
