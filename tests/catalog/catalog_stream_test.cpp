@@ -1,7 +1,11 @@
 // Quillvane tests: the text-mode catalog writer and the 540-byte catalog line reader.
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "catalog/catalog_stream.h"
 #include "support/test_files.h"
@@ -81,17 +85,26 @@ TEST(CatalogWriter, CatalogsGetTheModeOfAnOrdinaryFile) {
 }
 
 TEST(CatalogWriter, FailedWriteKeepsThePreviousCatalog) {
-    if (!test::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    // A catalog directory whose writes fail: a symlink to /dev/full cannot be used, so write
-    // through the memory of a full disk by a read-only directory instead.
+    // Writes fail once the file would grow past a small limit, as on a full disk.
     TempDir dir;
     test::write_file(dir / "W(c).qvl", "kept\r\n");
-    ::chmod(dir.path().c_str(), 0555);
-    CatalogWriter out;
-    bool opened = out.open_file(dir.path(), "W(c).qvl");
-    ::chmod(dir.path().c_str(), 0755);
-    if (opened) GTEST_SKIP() << "running as root: directory permissions do not apply";
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        CatalogWriter out;
+        if (!out.open_file(dir.path(), "W(c).qvl")) ::_exit(2);
+        for (int i = 0; i < 100000; ++i) out.line("C:\\some folder\\some file name.txt");
+        ::_exit(out.commit() ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the failed write was reported as success";
     EXPECT_EQ(test::read_file(dir / "W(c).qvl"), "kept\r\n");
+    EXPECT_EQ(dir_entries(dir.path()), std::vector<std::string>{"W(c).qvl"});
 }
 
 TEST(CatalogLineReader, ReadsLinesAsFgetsWith540BytesDoes) {
