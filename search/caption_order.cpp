@@ -47,14 +47,26 @@ void CaptionCollator::append_key(std::string_view caption, std::string& out) con
     // The same decoding as locale_compare's: bytes that are not UTF-8 become U+FFFD.
     const QString text = QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size()));
     if (!impl_->collator) {
-        // UTF-16 code units, big-endian, compare as bytes in code unit order.
+        // UTF-16 code unit order: each code unit written as UTF-8 writes a code point (lone
+        // surrogates as three bytes), which keeps byte order equal to code unit order and
+        // keeps ASCII at one byte a character, so that most keys differ early.
         const std::size_t at = out.size();
-        out.resize(at + 2 * static_cast<std::size_t>(text.size()));
+        out.resize(at + 3 * static_cast<std::size_t>(text.size()));
         char* p = out.data() + at;
         for (QChar c : text) {
-            *p++ = static_cast<char>(c.unicode() >> 8);
-            *p++ = static_cast<char>(c.unicode() & 0xFF);
+            const char16_t u = c.unicode();
+            if (u < 0x80) {
+                *p++ = static_cast<char>(u);
+            } else if (u < 0x800) {
+                *p++ = static_cast<char>(0xC0 | (u >> 6));
+                *p++ = static_cast<char>(0x80 | (u & 0x3F));
+            } else {
+                *p++ = static_cast<char>(0xE0 | (u >> 12));
+                *p++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+                *p++ = static_cast<char>(0x80 | (u & 0x3F));
+            }
         }
+        out.resize(static_cast<std::size_t>(p - out.data()));
         return;
     }
     const auto* units = reinterpret_cast<const UChar*>(text.utf16());

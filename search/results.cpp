@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <limits>
 
 #include "search/caption_order.h"
@@ -75,40 +76,49 @@ std::vector<std::uint32_t> ResultRows::sort_by_caption() {
     if (n == 0) return order;
 
     // One key per row, all in one buffer (untouched reserve costs no memory).
-    const CaptionCollator collator;
-    std::size_t name_bytes = 0;
-    for (const Row& r : rows_)
-        name_bytes += r.name_len;
     std::string keys;
-    keys.reserve(4 * name_bytes + 16 * n);
     std::vector<std::uint64_t> key_at(n + 1);
-    for (std::size_t i = 0; i < n; ++i) {
-        key_at[i] = keys.size();
-        collator.append_key(name(i), keys);
+    {
+        const CaptionCollator collator;
+        std::size_t name_bytes = 0;
+        for (const Row& r : rows_)
+            name_bytes += r.name_len;
+        keys.reserve(4 * name_bytes + 16 * n);
+        for (std::size_t i = 0; i < n; ++i) {
+            key_at[i] = keys.size();
+            collator.append_key(name(i), keys);
+        }
+        key_at[n] = keys.size();
     }
-    key_at[n] = keys.size();
 
-    // The first eight key bytes as a number decide most comparisons without touching the keys;
-    // zero padding agrees with byte order, where a shorter key sorts first.
+    // The first 16 key bytes as two numbers decide most comparisons without touching the keys
+    // (zero padding agrees with byte order, where a shorter key sorts first); a key that fits
+    // in them whole needs no second look at all.
     struct Item {
-        std::uint64_t prefix;
+        std::uint64_t high, low;
         std::uint32_t row;
+        std::uint32_t key_len;
     };
     std::vector<Item> items(n);
     for (std::size_t i = 0; i < n; ++i) {
-        std::uint64_t prefix = 0;
+        std::uint64_t part[2] = {0, 0};
         const std::size_t len = key_at[i + 1] - key_at[i];
-        for (std::size_t b = 0; b < 8; ++b)
-            prefix =
-                (prefix << 8) | (b < len ? static_cast<unsigned char>(keys[key_at[i] + b]) : 0u);
-        items[i] = {prefix, static_cast<std::uint32_t>(i)};
+        const char* k = keys.data() + key_at[i];
+        for (std::size_t b = 0; b < 16; ++b)
+            part[b / 8] = (part[b / 8] << 8) | (b < len ? static_cast<unsigned char>(k[b]) : 0u);
+        items[i] = {part[0], part[1], static_cast<std::uint32_t>(i),
+                    static_cast<std::uint32_t>(std::min<std::size_t>(len, 0xFFFFFFFF))};
     }
-    auto key = [&](std::uint32_t row) {
-        return std::string_view(keys).substr(key_at[row], key_at[row + 1] - key_at[row]);
-    };
     std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
-        if (a.prefix != b.prefix) return a.prefix < b.prefix;
-        if (int c = key(a.row).compare(key(b.row))) return c < 0;
+        if (a.high != b.high) return a.high < b.high;
+        if (a.low != b.low) return a.low < b.low;
+        if (a.key_len > 16 || b.key_len > 16) {
+            const std::string_view ka(keys.data() + key_at[a.row], a.key_len);
+            const std::string_view kb(keys.data() + key_at[b.row], b.key_len);
+            if (int c = ka.compare(kb)) return c < 0;
+        } else if (a.key_len != b.key_len) {
+            return a.key_len < b.key_len;
+        }
         if (int c = name(a.row).compare(name(b.row))) return c < 0;
         return a.row < b.row; // equal captions keep their order
     });
