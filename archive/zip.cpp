@@ -113,6 +113,7 @@ bool is_record_after_member(const unsigned char* p) {
 // A catalog line holds one path: a line break stored in a name would end the line inside it
 // and start a line that belongs to no archive, so CR and LF read as "?".
 void keep_on_one_line(char* name, std::size_t len) {
+    if (!std::memchr(name, '\n', len) && !std::memchr(name, '\r', len)) return;
     for (std::size_t i = 0; i < len; ++i)
         if (name[i] == '\r' || name[i] == '\n') name[i] = '?';
 }
