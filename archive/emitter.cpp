@@ -27,6 +27,18 @@ std::string fold(std::string_view s) {
     return out;
 }
 
+// A catalog line holds one path: a line break stored in a member name would end the line
+// inside it and start a line that belongs to no archive (it could even pose as a file of the
+// disk). Such bytes read as "?"; everything else is written as stored.
+std::string_view on_one_line(std::string_view path, std::string& scratch) {
+    if (!std::memchr(path.data(), '\n', path.size()) && !std::memchr(path.data(), '\r', path.size()))
+        return path;
+    scratch.assign(path);
+    for (char& c : scratch)
+        if (c == '\r' || c == '\n') c = '?';
+    return scratch;
+}
+
 } // namespace
 
 bool IsInArchiveDirList(std::string_view folder) {
@@ -34,7 +46,8 @@ bool IsInArchiveDirList(std::string_view folder) {
 }
 
 void EmitImpliedFolders(CatalogWriter& out, std::string_view prefix, std::string_view member_path) {
-    std::string_view s = member_path;
+    std::string scratch;
+    std::string_view s = on_one_line(member_path, scratch);
     for (;;) {
         std::size_t slash = s.rfind('\\');
         if (slash != std::string_view::npos && slash + 1 == s.size()) {
@@ -63,7 +76,8 @@ void FreeArchiveDirList() {
 }
 
 void WriteMemberLine(CatalogWriter& out, std::string_view prefix, std::string_view member_path) {
-    out.line(prefix, member_path);
+    std::string scratch;
+    out.line(prefix, on_one_line(member_path, scratch));
 }
 
 void SlashesToBackslashes(char* name, std::size_t len) {

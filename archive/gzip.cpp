@@ -58,9 +58,6 @@ std::string decompressed_name(std::string_view prefix) {
 
 void emit_member(CatalogWriter& out, std::string_view prefix, std::string& name) {
     SlashesToBackslashes(name.data(), name.size());
-    // One path per catalog line: a stored line break would start a line of its own.
-    for (char& c : name)
-        if (c == '\r' || c == '\n') c = '?';
     std::string_view path = member_path_of(name.data(), name.size());
     if (path.empty()) return;
     EmitImpliedFolders(out, prefix, path);

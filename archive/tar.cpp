@@ -209,9 +209,6 @@ void ListTarArchive(CatalogWriter& out, std::string_view prefix, ArchiveStream& 
         if (is_listed_type(type)) {
             std::string name = entry_name(block, pending);
             SlashesToBackslashes(name.data(), name.size());
-            // One path per catalog line: a stored line break would start a line of its own.
-            for (char& c : name)
-                if (c == '\r' || c == '\n') c = '?';
             std::string_view path = member_path_of(name.data(), name.size());
             if (!path.empty()) {
                 EmitImpliedFolders(out, prefix, path);

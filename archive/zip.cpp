@@ -110,20 +110,11 @@ bool is_record_after_member(const unsigned char* p) {
     }
 }
 
-// A catalog line holds one path: a line break stored in a name would end the line inside it
-// and start a line that belongs to no archive, so CR and LF read as "?".
-void keep_on_one_line(char* name, std::size_t len) {
-    if (!std::memchr(name, '\n', len) && !std::memchr(name, '\r', len)) return;
-    for (std::size_t i = 0; i < len; ++i)
-        if (name[i] == '\r' || name[i] == '\n') name[i] = '?';
-}
-
 // Catalogues one member from its stored name. kept holds the first bytes of the name (at most
 // kMaxNameField); last is the stored name's final byte, which tells a folder entry ("docs/").
 void emit_member(CatalogWriter& out, std::string_view prefix, char* kept, std::size_t kept_len,
                  char last) {
     SlashesToBackslashes(kept, kept_len);
-    keep_on_one_line(kept, kept_len);
     std::string_view path = member_path_of(kept, kept_len);
     // An empty name names nothing; a line equal to the archive line would only repeat it.
     if (path.empty()) return;
