@@ -48,6 +48,7 @@ bool IsInArchiveDirList(std::string_view folder) {
 void EmitImpliedFolders(CatalogWriter& out, std::string_view prefix, std::string_view member_path) {
     std::string scratch;
     std::string_view s = on_one_line(member_path, scratch);
+    std::string key;
     for (;;) {
         std::size_t slash = s.rfind('\\');
         if (slash != std::string_view::npos && slash + 1 == s.size()) {
@@ -56,12 +57,14 @@ void EmitImpliedFolders(CatalogWriter& out, std::string_view prefix, std::string
         }
         if (slash == std::string_view::npos) return;
         std::string_view folder = s.substr(0, slash + 1);
-        std::string key = fold(folder);
-        if (folded_entries().insert(key).second) {
-            auto* node = new DIRPATH{ArchiveDirList, std::string(folder)};
-            ArchiveDirList = node;
-            out.line(prefix, folder);
-        }
+        key.assign(folder);
+        for (char& c : key) c = ascii_upper(c);
+        // A folder is listed only together with all its enclosing folders, so once one is
+        // found listed, every shallower one is too: nothing more would be written.
+        if (!folded_entries().insert(key).second) return;
+        auto* node = new DIRPATH{ArchiveDirList, std::string(folder)};
+        ArchiveDirList = node;
+        out.line(prefix, folder);
         s = folder.substr(0, folder.size() - 1);
     }
 }

@@ -52,6 +52,8 @@ bool CatalogWriter::open_file(const std::string& dir, const std::string& final_n
     if (fd < 0) return false;
     ::fchmod(fd, creation_mode());
     fd_ = fd;
+    owns_fd_ = true;
+    line_end_ = "\r\n";
     temp_path_ = buf.get();
     final_path_ = dir_ + "/" + final_name;
     buffer_.reset(new char[kWriteBuffer]);
@@ -59,6 +61,17 @@ bool CatalogWriter::open_file(const std::string& dir, const std::string& final_n
     lines_ = 0;
     ok_ = true;
     return true;
+}
+
+void CatalogWriter::open_stream(int fd, bool plain_line_ends) {
+    abandon();
+    fd_ = fd;
+    owns_fd_ = false;
+    line_end_ = plain_line_ends ? "\n" : "\r\n";
+    buffer_.reset(new char[kWriteBuffer]);
+    used_ = 0;
+    lines_ = 0;
+    ok_ = true;
 }
 
 void CatalogWriter::flush_buffer() {
@@ -94,7 +107,7 @@ void CatalogWriter::write(std::string_view text) {
         }
         std::size_t n = static_cast<const char*>(nl) - text.data();
         append_raw(text.data(), n);
-        append_raw("\r\n", 2);
+        append_raw(line_end_.data(), line_end_.size());
         ++lines_;
         text.remove_prefix(n + 1);
     }
@@ -110,13 +123,18 @@ void CatalogWriter::line(std::string_view a, std::string_view b, std::string_vie
 void CatalogWriter::verbatim_line(std::string_view a, std::string_view b) {
     append_raw(a.data(), a.size());
     append_raw(b.data(), b.size());
-    append_raw("\r\n", 2);
+    append_raw(line_end_.data(), line_end_.size());
     ++lines_;
 }
 
 bool CatalogWriter::commit() {
     if (fd_ < 0) return ok_;
     flush_buffer();
+    if (!owns_fd_) {
+        fd_ = -1;
+        buffer_.reset();
+        return ok_;
+    }
     if (ok_ && ::fdatasync(fd_) != 0) ok_ = false;
     if (::close(fd_) != 0) ok_ = false;
     fd_ = -1;
@@ -129,6 +147,12 @@ bool CatalogWriter::commit() {
 
 void CatalogWriter::abandon() {
     if (fd_ < 0) return;
+    if (!owns_fd_) {
+        flush_buffer();
+        fd_ = -1;
+        buffer_.reset();
+        return;
+    }
     ::close(fd_);
     fd_ = -1;
     ::unlink(temp_path_.c_str());

@@ -35,6 +35,10 @@ public:
     // The same for text the caller knows holds no "\n" (the walker's file names): no scan.
     void verbatim_line(std::string_view a, std::string_view b = {});
 
+    // A writer to an open descriptor that it does not own (the command line's standard output),
+    // ending lines with "\n" instead of CR LF when plain_line_ends is set. commit() flushes.
+    void open_stream(int fd, bool plain_line_ends);
+
     bool ok() const { return ok_; }
     bool is_file() const { return fd_ >= 0; }
     std::uint64_t lines_written() const { return lines_; }
@@ -62,6 +66,8 @@ private:
     std::size_t used_ = 0;
     std::uint64_t lines_ = 0;
     bool ok_ = true;
+    bool owns_fd_ = true;
+    std::string_view line_end_ = "\r\n";
 };
 
 // One read of a catalog line, as fgets() with a 540-byte buffer on a text-mode stream gives it:

@@ -32,19 +32,13 @@ int cmd_archive(const Args& args) {
             continue;
         }
         ArchiveKind kind = classify_archive(text, path.c_str());
+        // Shown with the line ends the terminal expects; the catalog holds CR LF.
         CatalogWriter out;
+        out.open_stream(STDOUT_FILENO, true);
         out.line(text, kind != ArchiveKind::None ? "\\" : "");
         if (kind != ArchiveKind::None) DispatchArchive(out, text, fd, lister_for(kind));
         ::close(fd);
-        // Shown with the line ends the terminal expects; the catalog holds CR LF.
-        for (std::string_view rest = out.bytes(); !rest.empty();) {
-            std::size_t end = rest.find("\r\n");
-            std::string_view line = rest.substr(0, end);
-            std::fwrite(line.data(), 1, line.size(), stdout);
-            std::fputc('\n', stdout);
-            if (end == std::string_view::npos) break;
-            rest.remove_prefix(end + 2);
-        }
+        if (!out.commit()) status = 1;
     }
     return status;
 }
