@@ -15,8 +15,10 @@
 #   - `rg -F -i W1 FILES | rg -F -i W2 [| rg -F -i W3]`, with ripgrep's own threads and with
 #     one thread (-j1; the matcher is single-threaded by design);
 #   - for the one big catalog also `qvcat search --line-by-line` (every line tested on its own).
-# Queries: rare words (kestrel in about 1 line of 8,500) and common ones (windows in 1 of 7,
-# system32 in 1 of 18, dll in 1 of 13), two and three words. It prints the medians and the
+# Queries: rare words (kestrel in about 1 line of 8,500) and common ones (windows in 1 line of
+# 7, report in 1 of 18, txt in 1 of 8), two and three words; and common words that hit often
+# together (system32 in 1 line of 18, dll in 1 of 13: 2% of all lines are hits, so building
+# and sorting the 200,000 rows weighs in). It prints the medians and the
 # ratios to `wc -l` (targets: qvcat at most 2, and not slower than the rg pipeline).
 # Last, an empty query over the 1,000,000 lines: through the core (qvcat --stats) and through
 # the real results window (bench_results_window, offscreen): the sorted list must stand in
@@ -65,8 +67,10 @@ cat "$big" "$cache/many/"*.qvl "$cache/million/"*.qvl >/dev/null # into the page
 
 results="$(mktemp -d)"
 trap 'rm -rf "$results"' EXIT
-queries=("kestrel txt" "kestrel report txt" "system32 dll" "windows system32 dll")
-kinds=("rare, 2 words" "rare, 3 words" "common, 2 words" "common, 3 words")
+queries=("kestrel txt" "kestrel report txt" "windows report" "windows report txt" "system32 dll"
+  "windows system32 dll")
+kinds=("rare, 2 words" "rare, 3 words" "common, 2 words" "common, 3 words" "common, many hits"
+  "common, many hits")
 
 # One hyperfine run per set of files and query: all commands side by side, interleaved warmup.
 bench_set() { # label, directory, files glob
@@ -85,6 +89,7 @@ bench_set() { # label, directory, files glob
       >>"$results/index"
   done
 }
+echo "${#queries[@]}" >"$results/queries"
 bench_set "one catalog" "$cache/one" "'BENCH(c).qvl'"
 bench_set "200 catalogs" "$cache/many" "*.qvl"
 
@@ -95,7 +100,7 @@ names = ["wc -l", "qvcat search", "rg | rg", "rg -j1 | rg -j1", "qvcat --line-by
 print("medians in ms; ratio to wc -l in brackets")
 for n, line in enumerate(open(os.path.join(results, "index"))):
     label, kind, query, caption = line.rstrip("\n").split("|")
-    i = n % 4
+    i = n % int(open(os.path.join(results, "queries")).read())
     data = json.load(open(os.path.join(results, "%s-%d.json" % (label, i))))["results"]
     medians = [r["median"] * 1000 for r in data]
     print("%-12s %-16s %-22s %s" % (label, kind, query, caption))

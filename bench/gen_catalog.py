@@ -7,9 +7,8 @@
 # trailing backslash) followed by their contents, files with the usual extensions, and ZIP
 # archives listed as folders with their members (now and then a member path long enough to be
 # read in pieces). Deterministic for a seed. The words the search benchmark asks for occur
-# at known rates:
-#   kestrel   in about 1 line of 10,000 (rare), report in about 1 of 60, txt in about 1 of 12
-#   system32  in about 1 line of 8 (common), dll in about 1 of 9, windows in about 1 of 7
+# at these rates (per line, case ignored): kestrel 1 in 8,500 (rare); windows 1 in 7, txt 1 in
+# 8, dll 1 in 13, report 1 in 18, system32 1 in 18 (common). About 76 bytes a line.
 import random
 import sys
 

@@ -31,7 +31,7 @@ TForm6::TForm6(QWidget* parent) : QDialog(parent) {
     Edit1->setGeometry(16, 40, 313, 21);
     CheckBox1 = new QCheckBox(QStringLiteral("&Hide Directories"), this);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
-    CheckBox1->setGeometry(16, 76, 97, 17);
+    CheckBox1->setGeometry(QRect(QPoint(16, 76), CheckBox1->sizeHint().expandedTo(QSize(97, 17))));
     CheckBox1->setChecked(true);
     Button1 = new QPushButton(QStringLiteral("&Ok"), this);
     Button1->setObjectName(QStringLiteral("Button1"));

@@ -84,6 +84,7 @@ TForm7::TForm7(QWidget* parent)
     RichEdit1 = new QTextEdit(this);
     RichEdit1->setObjectName(QStringLiteral("RichEdit1"));
     RichEdit1->setGeometry(1, 1, 1, 1);
+    RichEdit1->setFocusPolicy(Qt::NoFocus); // only for printing: the keys go to the list
 
     ListView1 = new QTableView(this);
     ListView1->setObjectName(QStringLiteral("ListView1"));

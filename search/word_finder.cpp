@@ -14,18 +14,19 @@ namespace qv {
 namespace {
 
 // How often a byte turns up in catalog text, roughly (higher is more common): backslashes,
-// dots and the common letters of file names everywhere, digits and punctuation less, the rest
-// seldom. Case folded: a letter counts for both of its cases. The two rarest bytes of a word are
-// the ones the fast loop looks at, so that few places need the whole word checked.
+// dots and spaces everywhere, digits in most file names (numbered photos, versions, dates),
+// letters by their frequency in names, the rest seldom. Case folded: a letter counts for both
+// of its cases. The two rarest bytes of a word are the ones the fast loop looks at, so that
+// few places need the whole word checked.
 int byte_commonness(unsigned char c) {
     static const char kLetters[] = "etaoinsrhldcumfpgwybvkxjqz"; // most common first
     if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c - 'A' + 'a');
     if (c == '\\') return 100;
-    if (c == '.' || c == ':') return 90;
+    if (c == '.' || c == ':' || c == ' ') return 90;
+    if (c >= '0' && c <= '9') return 75;
     if (const char* at = std::strchr(kLetters, c); at && c != 0)
         return 80 - static_cast<int>(at - kLetters) * 2;
-    if (c >= '0' && c <= '9') return 40;
-    if (c == ' ' || c == '_' || c == '-') return 35;
+    if (c == '_' || c == '-') return 35;
     if (c >= 0x80) return 20;
     return 10;
 }
