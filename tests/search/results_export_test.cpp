@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 #include <QTextEdit>
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
@@ -19,6 +20,14 @@
 #include "support/test_files.h"
 
 namespace {
+
+// Widgets on the xcb platform reach for the session bus (the accessibility bridge), which
+// these tests do not need and which is not theirs to use; without one nothing is left behind
+// (libdbus keeps a read buffer of a failed autolaunch, which the leak checker reports).
+const bool g_no_session_bus = [] {
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/qvtest-session-bus", 1);
+    return true;
+}();
 
 // Runs a program to its end while this process keeps serving its window events (it owns the
 // clipboard, so a blocking wait would starve the reader).
