@@ -3,8 +3,10 @@
 
 #include <QLocale>
 #include <QString>
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <unicode/ucol.h>
 
 namespace qv {
@@ -41,15 +43,21 @@ CaptionCollator::~CaptionCollator() {
     if (impl_->collator) ucol_close(impl_->collator);
 }
 
-void CaptionCollator::append_key(std::string_view caption, std::string& out) const {
+bool CaptionCollator::append_key(std::string_view caption, std::string& out) const {
     // Empty captions compare below everything in Qt's comparison; an empty key does the same.
-    if (caption.empty()) return;
-    // The same decoding as locale_compare's: bytes that are not UTF-8 become U+FFFD.
-    const QString text = QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size()));
+    if (caption.empty()) return true;
+    const bool ascii = std::all_of(caption.begin(), caption.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     if (!impl_->collator) {
-        // UTF-16 code unit order: each code unit written as UTF-8 writes a code point (lone
-        // surrogates as three bytes), which keeps byte order equal to code unit order and
-        // keeps ASCII at one byte a character, so that most keys differ early.
+        // UTF-16 code unit order. ASCII is its own key; otherwise each code unit is written
+        // as UTF-8 writes a code point (lone surrogates as three bytes), which keeps byte order
+        // equal to code unit order.
+        if (ascii) {
+            out.append(caption);
+            return true;
+        }
+        const QString text =
+            QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size()));
         const std::size_t at = out.size();
         out.resize(at + 3 * static_cast<std::size_t>(text.size()));
         char* p = out.data() + at;
@@ -67,12 +75,26 @@ void CaptionCollator::append_key(std::string_view caption, std::string& out) con
             }
         }
         out.resize(static_cast<std::size_t>(p - out.data()));
-        return;
+        return false;
     }
-    const auto* units = reinterpret_cast<const UChar*>(text.utf16());
-    const auto length = static_cast<int32_t>(text.size());
+    // The collator reads UTF-16: ASCII is widened in place, anything else decoded as
+    // locale_compare decodes it (bytes that are not UTF-8 become U+FFFD).
+    UChar widened[600];
+    QString text;
+    const UChar* units;
+    int32_t length;
+    if (ascii && caption.size() <= std::size(widened)) {
+        for (std::size_t i = 0; i < caption.size(); ++i)
+            widened[i] = static_cast<UChar>(caption[i]);
+        units = widened;
+        length = static_cast<int32_t>(caption.size());
+    } else {
+        text = QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size()));
+        units = reinterpret_cast<const UChar*>(text.utf16());
+        length = static_cast<int32_t>(text.size());
+    }
     const std::size_t at = out.size();
-    std::size_t room = 16 + 3 * static_cast<std::size_t>(text.size());
+    std::size_t room = 16 + 3 * static_cast<std::size_t>(length);
     for (;;) {
         out.resize(at + room);
         int32_t need = ucol_getSortKey(impl_->collator, units, length,
@@ -80,11 +102,11 @@ void CaptionCollator::append_key(std::string_view caption, std::string& out) con
                                        static_cast<int32_t>(room));
         if (need <= 0) { // cannot happen for a valid collator; keep the caption's own order
             out.resize(at);
-            return;
+            return false;
         }
         if (static_cast<std::size_t>(need) <= room) {
             out.resize(at + static_cast<std::size_t>(need));
-            return;
+            return false;
         }
         room = static_cast<std::size_t>(need);
     }

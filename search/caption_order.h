@@ -21,8 +21,10 @@ class CaptionCollator {
     CaptionCollator(const CaptionCollator&) = delete;
     CaptionCollator& operator=(const CaptionCollator&) = delete;
 
-    // Appends the sort key of caption (8-bit text in the locale's encoding) to out.
-    void append_key(std::string_view caption, std::string& out) const;
+    // Appends the sort key of caption (8-bit text in the locale's encoding) to out. Returns
+    // true when the key is the caption's own bytes, so that equal keys of two such captions
+    // mean equal captions.
+    bool append_key(std::string_view caption, std::string& out) const;
 
     // <0, 0, >0 as locale_compare(a, b) would say, through the keys.
     int compare(std::string_view a, std::string_view b) const;

@@ -15,6 +15,13 @@ namespace {
 constexpr std::size_t kBlockBytes = std::size_t{1} << 20; // one text block
 constexpr std::size_t kColumnMax = std::numeric_limits<std::uint16_t>::max();
 
+std::uint64_t big_endian(const unsigned char* p) {
+    std::uint64_t v = 0;
+    for (int i = 0; i < 8; ++i)
+        v = (v << 8) | p[i];
+    return v;
+}
+
 } // namespace
 
 ResultRows::ResultRows() = default;
@@ -78,6 +85,7 @@ std::vector<std::uint32_t> ResultRows::sort_by_caption() {
     // One key per row, all in one buffer (untouched reserve costs no memory).
     std::string keys;
     std::vector<std::uint64_t> key_at(n + 1);
+    std::vector<bool> exact(n);
     {
         const CaptionCollator collator;
         std::size_t name_bytes = 0;
@@ -86,7 +94,7 @@ std::vector<std::uint32_t> ResultRows::sort_by_caption() {
         keys.reserve(4 * name_bytes + 16 * n);
         for (std::size_t i = 0; i < n; ++i) {
             key_at[i] = keys.size();
-            collator.append_key(name(i), keys);
+            exact[i] = collator.append_key(name(i), keys);
         }
         key_at[n] = keys.size();
     }
@@ -97,21 +105,22 @@ std::vector<std::uint32_t> ResultRows::sort_by_caption() {
     struct Item {
         std::uint64_t high, low;
         std::uint32_t row;
-        std::uint32_t key_len;
+        std::uint32_t key_len : 31;
+        std::uint32_t exact : 1; // the key is the caption itself
     };
     std::vector<Item> items(n);
     for (std::size_t i = 0; i < n; ++i) {
-        std::uint64_t part[2] = {0, 0};
         const std::size_t len = key_at[i + 1] - key_at[i];
-        const char* k = keys.data() + key_at[i];
-        for (std::size_t b = 0; b < 16; ++b)
-            part[b / 8] = (part[b / 8] << 8) | (b < len ? static_cast<unsigned char>(k[b]) : 0u);
-        items[i] = {part[0], part[1], static_cast<std::uint32_t>(i),
-                    static_cast<std::uint32_t>(std::min<std::size_t>(len, 0xFFFFFFFF))};
+        unsigned char first[16] = {};
+        std::memcpy(first, keys.data() + key_at[i], std::min<std::size_t>(len, 16));
+        items[i] = {big_endian(first), big_endian(first + 8), static_cast<std::uint32_t>(i),
+                    static_cast<std::uint32_t>(std::min<std::size_t>(len, 0x7FFFFFFF)),
+                    exact[i] ? 1u : 0u};
     }
-    std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
-        if (a.high != b.high) return a.high < b.high;
-        if (a.low != b.low) return a.low < b.low;
+    std::vector<bool>().swap(exact);
+    // Most pairs differ in their first 16 key bytes; the rest take the long way, kept out of
+    // line so that the sort's inner loop stays small.
+    auto tie = [&](const Item& a, const Item& b) __attribute__((noinline)) {
         if (a.key_len > 16 || b.key_len > 16) {
             const std::string_view ka(keys.data() + key_at[a.row], a.key_len);
             const std::string_view kb(keys.data() + key_at[b.row], b.key_len);
@@ -119,8 +128,15 @@ std::vector<std::uint32_t> ResultRows::sort_by_caption() {
         } else if (a.key_len != b.key_len) {
             return a.key_len < b.key_len;
         }
-        if (int c = name(a.row).compare(name(b.row))) return c < 0;
+        // Equal keys: equal captions when both keys are the captions themselves.
+        if (!(a.exact && b.exact))
+            if (int c = name(a.row).compare(name(b.row))) return c < 0;
         return a.row < b.row; // equal captions keep their order
+    };
+    std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
+        if (a.high != b.high) return a.high < b.high;
+        if (a.low != b.low) return a.low < b.low;
+        return tie(a, b);
     });
     std::string().swap(keys);
     std::vector<std::uint64_t>().swap(key_at);
