@@ -140,7 +140,7 @@ template <bool kPopcount> inline std::size_t bit_count(std::uint64_t x) {
 class LevelMatcher {
   public:
     LevelMatcher(std::string_view folder_path, std::size_t level)
-        : lowered_(folder_path), level_(level) {
+        : prefix_(folder_path), lowered_(folder_path), level_(level) {
         for (char& c : lowered_)
             c = ascii_lower(c);
     }
@@ -166,13 +166,16 @@ class LevelMatcher {
 
   private:
     bool begins_with_prefix(const char* text) const {
+        // Lines below a folder mostly spell it as the folder path does: compare bytes first.
+        if (std::memcmp(text, prefix_.data(), prefix_.size()) == 0) return true;
         const char* p = lowered_.data();
         for (std::size_t i = 0, n = lowered_.size(); i < n; ++i)
             if (text[i] != p[i] && ascii_lower(text[i]) != p[i]) return false;
         return true;
     }
 
-    std::string lowered_;
+    std::string prefix_;  // the folder path
+    std::string lowered_; // the same with a to z folded
     std::size_t level_;
 };
 

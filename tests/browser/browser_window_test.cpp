@@ -198,12 +198,27 @@ void answer_save_dialog(const QString& path, QString* offered = nullptr,
         auto* dialog = qobject_cast<QFileDialog*>(w);
         ASSERT_NE(dialog, nullptr);
         if (offered) *offered = dialog->selectedFiles().value(0);
-        if (then) test::when_modal(then); // a box the acceptance brings up
+        // A message box that accepting brings up (it runs inside accept()): answered by
+        // `then`, or else a failure, and closed so that the test goes on.
+        auto* watcher = new QTimer(dialog);
+        watcher->setInterval(10);
+        QObject::connect(watcher, &QTimer::timeout, [watcher, then] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            watcher->stop();
+            if (then) {
+                then(box);
+            } else {
+                ADD_FAILURE() << "unexpected box: " << box->text().toStdString();
+                box->reject();
+            }
+        });
+        watcher->start();
         // Typed into the name field, as a user does (selectFile leaves a focused field alone).
         auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
-        ASSERT_NE(name, nullptr);
         name->setText(path);
         static_cast<QDialog*>(dialog)->accept(); // QFileDialog::accept, as the Save button
+        delete watcher;
         if (dialog->isVisible()) dialog->reject();
     });
 }
@@ -219,14 +234,19 @@ void run_from_event_loop(void (TForm1::*handler)()) {
         QApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
-// Answers the next message box, keeping its text.
-std::function<void(QWidget*)> answer_box(QString* text) {
-    return [text](QWidget* w) {
-        if (auto* box = qobject_cast<QMessageBox*>(w)) {
-            *text = box->text();
-            box->accept();
-        }
-    };
+// Answers the next message box (other modal windows are left alone), keeping its text.
+void answer_next_message_box(QString* text) {
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, text] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        timer->stop();
+        timer->deleteLater();
+        *text = box->text();
+        box->accept();
+    });
+    timer->start();
 }
 
 struct FileCase {
@@ -335,7 +355,8 @@ TEST_F(MainWindow, FileThatCannotBeCreatedShowsTheErrorBoxAndWritesNothing) {
         ExportError);
     // ... which the application shows in its standard error box when a click runs it.
     QString text;
-    answer_save_dialog(QString::fromStdString(path), nullptr, answer_box(&text));
+    answer_save_dialog(QString::fromStdString(path));
+    answer_next_message_box(&text);
     run_from_event_loop(&TForm1::ExportListtoFile1Click);
     EXPECT_EQ(text.toStdString(), "Cannot create file " + path + ".");
     EXPECT_FALSE(test::exists(path));
@@ -386,7 +407,7 @@ TEST_F(MainWindow, PrintingWithoutADefaultPrinterShowsTheErrorBox) {
     Form1->FillList();
     open("WORK(c).qvl");
     QString text;
-    test::when_modal(answer_box(&text));
+    answer_next_message_box(&text);
     run_from_event_loop(&TForm1::ExportListtoPrint1Click);
     EXPECT_EQ(text, "There is no default printer.");
     // The hidden box holds the lines it was to print, and stays disabled and hidden.
