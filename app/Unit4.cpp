@@ -42,7 +42,7 @@ TForm4::TForm4(QWidget* parent) : QDialog(parent) {
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setGeometry(8, 8, 409, 233);
     Memo1->setReadOnly(true);
-    Memo1->setLineWrapMode(QTextEdit::NoWrap);
+    Memo1->setLineWrapMode(QTextEdit::WidgetWidth); // a line wider than the box wraps, centred
     Memo1->setPlainText(qv::about_text_lines().join(QLatin1Char('\n')));
     QTextCursor all(Memo1->document());
     all.select(QTextCursor::Document);
