@@ -2,6 +2,7 @@
 #include "archive/emitter.h"
 
 #include <cstring>
+#include <new>
 #include <string>
 #include <unordered_set>
 
@@ -20,6 +21,17 @@ std::unordered_set<std::string>& folded_entries() {
     static std::unordered_set<std::string> entries;
     return entries;
 }
+
+// What the implied folder lines of one archive, and the list that remembers them, may take.
+// A member path of thousands of levels would otherwise get a line for each of its enclosing
+// folders, each nearly as long as the path: output and memory grow with the square of the
+// path's length (one 100 KB pax path: 2.5 GB of lines, and as much memory). Past the budget,
+// or when memory for a node cannot be had, the archive's further members get their member
+// lines only. Each folder is charged its line, its two copies and a node's bookkeeping.
+constexpr std::size_t kImpliedFolderBudget = std::size_t(64) << 20;
+constexpr std::size_t kNodeCost = 64;
+std::size_t g_budget_spent = 0;
+bool g_budget_exhausted = false;
 
 std::string fold(std::string_view s) {
     std::string out(s);
@@ -57,12 +69,32 @@ void EmitImpliedFolders(CatalogWriter& out, std::string_view prefix, std::string
         }
         if (slash == std::string_view::npos) return;
         std::string_view folder = s.substr(0, slash + 1);
-        key.assign(folder);
-        for (char& c : key) c = ascii_upper(c);
-        // A folder is listed only together with all its enclosing folders, so once one is
-        // found listed, every shallower one is too: nothing more would be written.
-        if (!folded_entries().insert(key).second) return;
-        auto* node = new DIRPATH{ArchiveDirList, std::string(folder)};
+        if (g_budget_exhausted) return;
+        const std::size_t cost = prefix.size() + 2 * folder.size() + kNodeCost;
+        DIRPATH* node = nullptr;
+        try {
+            key.assign(folder);
+            for (char& c : key) c = ascii_upper(c);
+            // A folder is listed only together with all its enclosing folders, so once one is
+            // found listed, every shallower one is too: nothing more would be written.
+            auto [at, inserted] = folded_entries().insert(key);
+            if (!inserted) return;
+            if (cost > kImpliedFolderBudget - g_budget_spent) {
+                folded_entries().erase(at);
+                g_budget_exhausted = true;
+                return;
+            }
+            try {
+                node = new DIRPATH{ArchiveDirList, std::string(folder)};
+            } catch (const std::bad_alloc&) {
+                folded_entries().erase(at);
+                throw;
+            }
+        } catch (const std::bad_alloc&) {
+            g_budget_exhausted = true;
+            return;
+        }
+        g_budget_spent += cost;
         ArchiveDirList = node;
         out.line(prefix, folder);
         s = folder.substr(0, folder.size() - 1);
@@ -76,6 +108,8 @@ void FreeArchiveDirList() {
         delete node;
     }
     folded_entries().clear();
+    g_budget_spent = 0;
+    g_budget_exhausted = false;
 }
 
 void WriteMemberLine(CatalogWriter& out, std::string_view prefix, std::string_view member_path) {

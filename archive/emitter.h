@@ -16,6 +16,9 @@ extern DIRPATH* ArchiveDirList;
 
 // Writes an implied folder line (prefix + folder + "\n") for every enclosing folder of
 // member_path that the archive has not produced yet, deepest first, and records them.
+// The implied folder lines of one archive have a budget (64 MiB, list memory included);
+// once it is spent, or memory for a node cannot be had, the call writes nothing more until
+// FreeArchiveDirList starts the next archive.
 void EmitImpliedFolders(CatalogWriter& out, std::string_view prefix, std::string_view member_path);
 
 // Whether folder (ending with a backslash) is in the archive directory list, the 26 ASCII
