@@ -3,8 +3,10 @@
 #include <unistd.h>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -215,8 +217,25 @@ void answer_save_dialog(const QString& path, QString* offered = nullptr,
         });
         watcher->start();
         // Typed into the name field, as a user does (selectFile leaves a focused field alone).
+        // The dialog reads its folder in the background and then selects the name it was
+        // offered, which would overwrite what was typed: type again until it stays.
         auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
-        name->setText(path);
+        QElapsedTimer clock;
+        clock.start();
+        int steady = 0;
+        while (steady < 10 && clock.elapsed() < 5000) {
+            if (name->text() != path) {
+                name->setText(path);
+                steady = 0;
+            } else {
+                ++steady;
+            }
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        // What the dialog's views still have selected (the offered name) would win over it.
+        for (QAbstractItemView* view : dialog->findChildren<QAbstractItemView*>())
+            if (view->selectionModel()) view->selectionModel()->clearSelection();
+        EXPECT_EQ(dialog->selectedFiles().value(0), path);
         static_cast<QDialog*>(dialog)->accept(); // QFileDialog::accept, as the Save button
         delete watcher;
         if (dialog->isVisible()) dialog->reject();
