@@ -5,19 +5,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/text.h"
+#include "browser/folder_level.h"
 
 namespace qv {
 
-bool list_order_less(const std::string& a, const std::string& b) {
-    std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        char x = ascii_lower(a[i]), y = ascii_lower(b[i]);
-        if (x != y) return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
-    }
-    if (a.size() != b.size()) return a.size() < b.size();
-    return a < b;
-}
+namespace {
+bool list_order_less(const std::string& a, const std::string& b) { return list_item_less(a, b); }
+} // namespace
 
 int SortedListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(items_.size());

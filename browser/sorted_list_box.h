@@ -29,9 +29,6 @@ private:
     std::vector<std::string> items_;
 };
 
-// Orders two items as the list does.
-bool list_order_less(const std::string& a, const std::string& b);
-
 // A list box whose items stay sorted, with one item selectable at a time.
 class SortedListBox : public QListView {
 public:
