@@ -7,7 +7,7 @@
 #   CACHE_DIR  where the test archives are built once and kept (about 250 MB)
 #   QVCAT      the qvcat program (default: build/cli/qvcat); any program that takes
 #              "archive FILE" and prints the file's catalog lines will do
-# Environment: RUNS (default 7) timed runs of each command.
+# Environment: RUNS (default 7) timed runs of each command; DATA_ONLY=1 only makes the archives.
 # Targets: ZIP <= 0.25 x unzip -Z1, TAR <= 0.5 x tar -tf; the script exits 1 when one is missed.
 set -euo pipefail
 
@@ -55,6 +55,8 @@ for n in ("many.zip", "many.tar", "large.zip", "large.tar"):
     os.replace(os.path.join(cache, n + ".part"), os.path.join(cache, n))
 EOF
 fi
+# DATA_ONLY=1: make the archives and stop (bench/run times them itself).
+[[ -z ${DATA_ONLY:-} ]] || exit 0
 
 now_ns() { date +%s%N; }
 # One timed run of a command, output discarded; prints nanoseconds.
