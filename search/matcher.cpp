@@ -107,6 +107,25 @@ class FastSearch {
             if (finders_[i].word().size() > finders_[needle_].word().size()) needle_ = i;
     }
 
+    // Makes the word that occurs least often in sample (text from across the catalog) the
+    // needle, the longest of equals. Which word is looked for first changes only the speed:
+    // "windows report" looks for report, which far fewer lines hold.
+    void choose_needle(std::string_view sample) {
+        if (finders_.size() < 2 || sample.empty()) return;
+        std::size_t best = needle_;
+        std::size_t best_count = occurrences(finders_[needle_], sample, kNoLimit);
+        for (std::size_t i = 0; i < finders_.size(); ++i) {
+            if (i == needle_) continue;
+            const std::size_t count = occurrences(finders_[i], sample, best_count);
+            if (count < best_count ||
+                (count == best_count && finders_[i].word().size() > finders_[best].word().size())) {
+                best = i;
+                best_count = count;
+            }
+        }
+        needle_ = best;
+    }
+
     // Text [s, e): s is where a piece begins, e is just after a line end or the end of the file.
     void region(const char* s, const char* e) {
         if (finders_.empty()) { // no words: every line is a hit
@@ -154,6 +173,19 @@ class FastSearch {
     }
 
   private:
+    static constexpr std::size_t kNoLimit = ~std::size_t{0};
+
+    // How often the word occurs in text, counted up to limit + 1 at most.
+    static std::size_t occurrences(const WordFinder& finder, std::string_view text,
+                                   std::size_t limit) {
+        std::size_t count = 0;
+        const char* end = text.data() + text.size();
+        for (const char* p = finder.find(text.data(), end); p != end && count <= limit;
+             p = finder.find(p + 1, end))
+            ++count;
+        return count;
+    }
+
     // Tests one piece; hit is a place where the needle was found (inside the piece or not).
     void test_piece(const char* t, std::size_t k, const char* hit) {
         const std::size_t n = finders_[needle_].word().size();
@@ -170,6 +202,36 @@ class FastSearch {
     std::vector<WordFinder> finders_; // the non-empty words, in list order
     std::size_t needle_ = 0;
 };
+
+// Text from across a catalog for choosing the needle: eight stretches spread over the file,
+// since a catalog lists a disk folder by folder and its beginning is no fair sample.
+constexpr std::size_t kSamples = 8;
+constexpr std::size_t kSampleBytes = 16 * 1024;
+
+std::string sample_of_text(std::string_view bytes) {
+    if (bytes.size() <= kSamples * kSampleBytes) return std::string(bytes);
+    std::string sample;
+    for (std::size_t i = 0; i < kSamples; ++i)
+        sample += bytes.substr(bytes.size() / kSamples * i, kSampleBytes);
+    return sample;
+}
+
+std::string sample_of_file(int fd) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || st.st_size <= 0) return {};
+    const auto size = static_cast<std::size_t>(st.st_size);
+    const std::size_t count = size <= kSamples * kSampleBytes ? 1 : kSamples;
+    const std::size_t each = count == 1 ? size : kSampleBytes;
+    std::string sample(count * each, '\0');
+    std::size_t got_total = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const ssize_t got =
+            ::pread(fd, sample.data() + got_total, each, static_cast<off_t>(size / count * i));
+        if (got > 0) got_total += static_cast<std::size_t>(got);
+    }
+    sample.resize(got_total);
+    return sample;
+}
 
 // Opens a catalog file for reading as the line reader does: regular files only, so that a
 // FIFO or a directory named like a catalog reads as nothing. -1 when it cannot be opened.
@@ -267,6 +329,7 @@ void search_catalog_text(SearchSink& sink, std::string_view bytes, const SearchW
                          bool hide_directories, MatchEngine engine) {
     if (engine == MatchEngine::Fast && fast_search_applies(words)) {
         FastSearch search(sink, words, hide_directories);
+        search.choose_needle(sample_of_text(bytes));
         search.region(bytes.data(), bytes.data() + bytes.size());
     } else {
         CatalogLineReader reader(bytes);
@@ -291,6 +354,7 @@ void SearchCatalogFile(SearchSink& sink, const std::string& file_name, std::stri
             ~Close() { ::close(fd); }
         } close_file{fd};
         FastSearch search(sink, words, hide_directories);
+        search.choose_needle(sample_of_file(fd));
         search_file_fast(search, fd);
     } else {
         CatalogLineReader reader(file_name);
