@@ -1,6 +1,9 @@
 // Quillvane: one scan: volume query, catalog name, the walk, and the catalog put in place.
 #include "scan/scan_disk.h"
 
+#include <new>
+
+#include "archive/emitter.h"
 #include "catalog/catalog_file.h"
 #include "catalog/catalog_stream.h"
 #include "platform/drives.h"
@@ -32,9 +35,18 @@ ScanOutcome scan_drive(char letter, const std::string& catalog_dir, const Volume
         window.hide_progress();
         return outcome;
     }
-    {
+    try {
         ScanProgressScope scope(&progress);
         WalkFolder(mounts, out, root);
+    } catch (const std::bad_alloc&) {
+        // Out of memory part way: the catalog would be incomplete, so it ends as a failed
+        // write does, with the previous catalog kept and the progress window hidden, instead
+        // of leaving the dialog mid-scan.
+        out.abandon();
+        FreeArchiveDirList();
+        outcome.status = ScanOutcome::Status::WriteFailed;
+        window.hide_progress();
+        return outcome;
     }
     outcome.lines = out.lines_written();
     outcome.status = out.commit() ? ScanOutcome::Status::Done : ScanOutcome::Status::WriteFailed;

@@ -25,7 +25,7 @@ struct ScanOutcome {
     enum class Status {
         VolumeUnreadable, // "Unable to read disk": nothing else happened
         NotCreated,       // the catalog could not be created (e.g. a label a file name cannot hold)
-        WriteFailed,      // a write failed: the previous catalog of that name is kept
+        WriteFailed,      // a write failed (or memory ran out): the previous catalog is kept
         Done,
     };
     Status status = Status::VolumeUnreadable;

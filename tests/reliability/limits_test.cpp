@@ -16,6 +16,7 @@
 #include "browser/folder_level.h"
 #include "catalog/catalog_stream.h"
 #include "reliability/disk_support.h"
+#include "scan/scan_support.h"
 #include "search/matcher.h"
 
 using namespace qv;
@@ -243,4 +244,30 @@ TEST(ImpliedFolderBudget, MembersOfOneDeepFolderCostTheirOwnLengthOnly) {
     FreeArchiveDirList();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
     EXPECT_EQ(split_crlf(out.bytes()).size(), 2000u + 3000u);
+}
+
+TEST(ScanOutOfMemory, EndsLikeAFailedWriteAndKeepsThePreviousCatalog) {
+    TempDir disk, catalogs;
+    std::vector<std::string> entries;
+    for (int i = 0; i < 100; ++i)
+        entries.push_back("f" + std::to_string(i));
+    make_tree(disk.path(), entries);
+    write_file(catalogs / "MEM(c).qvl", "C:\\old\r\n");
+    // Memory runs out at the first step of the walk, and half way through it.
+    for (int at : {0, 50}) {
+        SCOPED_TRACE(at);
+        test::RecordingProgress progress;
+        progress.on_pump = [at](int n) {
+            if (n == at) throw std::bad_alloc();
+        };
+        MountLookup mounts = one_drive('c', disk.path());
+        if (at == 0) mounts = [](char) -> std::optional<std::string> { throw std::bad_alloc(); };
+        ScanOutcome o =
+            scan_drive('c', catalogs.path(), fixed_volume("MEM", 1), mounts, progress, progress);
+        EXPECT_EQ(o.status, ScanOutcome::Status::WriteFailed);
+        EXPECT_FALSE(progress.visible);
+        EXPECT_EQ(ArchiveDirList, nullptr);
+        EXPECT_EQ(read_file(catalogs / "MEM(c).qvl"), "C:\\old\r\n");
+        EXPECT_EQ(names_in(catalogs.path()), std::vector<std::string>{"MEM(c).qvl"});
+    }
 }
