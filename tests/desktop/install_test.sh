@@ -5,7 +5,7 @@
 # launcher starts the installed qvane in the user's catalog folder.
 # Usage: install_test.sh BUILD_DIR
 set -euo pipefail
-build=$1
+build=$(cd "$1" && pwd)
 tmp=$(mktemp -d)
 launched=
 cleanup() {

@@ -4,7 +4,7 @@
 # Qt 6, libblkid and ICU libraries, and lintian finds no error in it.
 # Usage: package_test.sh BUILD_DIR
 set -euo pipefail
-build=$1
+build=$(cd "$1" && pwd)
 for tool in cpack dpkg-deb dpkg-shlibdeps; do
   command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done
