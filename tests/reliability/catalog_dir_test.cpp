@@ -115,6 +115,24 @@ TEST(VanishedCatalogDirectory, EveryActionFindsNothingAndNothingBreaks) {
     EXPECT_FALSE(exists(dir));
 }
 
+TEST(VanishedCatalogDirectory, AScanWhoseDirectoryGoesLeavesNothingAnywhere) {
+    TempDir top, disk;
+    const std::string dir = top / "catalogs";
+    ::mkdir(dir.c_str(), 0755);
+    std::vector<std::string> entries;
+    for (int i = 0; i < 200; ++i)
+        entries.push_back("f" + std::to_string(i));
+    make_tree(disk.path(), entries);
+    QuietProgress progress;
+    progress.on_pump = [&](int n) {
+        if (n == 100) std::filesystem::remove_all(dir);
+    };
+    EXPECT_EQ(scan_folder('c', disk.path(), dir, "GONE", &progress).status,
+              ScanOutcome::Status::WriteFailed);
+    EXPECT_FALSE(exists(dir));
+    EXPECT_TRUE(names_in(top.path()).empty());
+}
+
 TEST(CatalogFileChangesUnderABrowse, TheNextFillShowsWhatIsThereNow) {
     struct Change {
         const char* name;
