@@ -84,10 +84,9 @@ TEST(VolumeUnmountedDuringScan, AVolumeWhoseFileSystemServerDiesGivesAShorterWho
             ::_exit(127);
         }
         // Mounted once the mount point is another device.
-        struct stat top {
-        }, point{};
+        struct stat top = {}, point = {};
         ::stat(dir.path().c_str(), &top);
-        for (int i = 0; i < 200; ++i) {
+        for (int i = 0; i < 1000; ++i) {
             if (::stat(mnt.c_str(), &point) == 0 && point.st_dev != top.st_dev) return pid;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
