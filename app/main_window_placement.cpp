@@ -21,9 +21,9 @@ FormPlacement::~FormPlacement() {
 }
 
 void FormPlacement::apply_minimum_size() {
-    // The limit is on the outer size; the frame is known once the window manager has it.
-    QSize frame_extra = form_->frameGeometry().size() - form_->geometry().size();
-    form_->setMinimumSize(kMinOuterWidth - frame_extra.width(), kMinOuterHeight - frame_extra.height());
+    // The limit is the outer size on the frame the window was designed in, as the layout rule
+    // reads it: the design's client area is the smallest, whatever frame the window manager draws.
+    form_->setMinimumSize(kMinOuterWidth - kDesignFrameWidth, kMinOuterHeight - kDesignFrameHeight);
 }
 
 void FormPlacement::restore() {
@@ -78,10 +78,6 @@ bool FormPlacement::eventFilter(QObject* watched, QEvent* event) {
         switch (event->type()) {
         case QEvent::Show:
             if (!restored_) restore();
-            break;
-        case QEvent::Move:
-        case QEvent::Resize:
-            apply_minimum_size();
             break;
         case QEvent::Close:
             save(false);

@@ -11,6 +11,9 @@ namespace qv {
 // The smallest outer size the main window may be given: its design size.
 inline constexpr int kMinOuterWidth = 514;
 inline constexpr int kMinOuterHeight = 300;
+// The frame the windows were designed in: outer size minus client size.
+inline constexpr int kDesignFrameWidth = 8;
+inline constexpr int kDesignFrameHeight = 27;
 
 // Show states as the record stores them.
 enum class ShowState { Normal = 1, Minimized = 2, Maximized = 3 };

@@ -13,6 +13,7 @@
 #include "app/Unit4.h"
 #include "app/application.h"
 #include "app/main_window_placement.h"
+#include "app/placement.h"
 #include "browser/Unit5.h"
 #include "browser/folder_level.h"
 #include "browser/list_export.h"
@@ -191,7 +192,11 @@ void TForm1::ListBox1KeyPress(char key) {
 }
 
 void TForm1::FormResize() {
-    const int W = frameGeometry().width(), H = frameGeometry().height();
+    // The rule is written for the outer size of the frame the window was designed in (8 pixels
+    // wider and 27 higher than its client area). Linux frames differ, and are not even known at
+    // the first resize, so the outer size is taken as the client size plus that design frame:
+    // every control then stands where the design puts it, whatever the window manager draws.
+    const int W = width() + qv::kDesignFrameWidth, H = height() + qv::kDesignFrameHeight;
     const int CW = width(), CH = height();
     ListBox1->resize(CW - 33, CH - 88);
     Button1->move(W - 498, H - 60);
