@@ -19,7 +19,8 @@
 # 7, report in 1 of 18, txt in 1 of 8), two and three words; and common words that hit often
 # together (system32 in 1 line of 18, dll in 1 of 13: 2% of all lines are hits, so building
 # and sorting the 200,000 rows weighs in). It prints the medians and the
-# ratios to `wc -l` (targets: qvcat at most 2, and not slower than the rg pipeline).
+# ratios to `wc -l` (targets: qvcat at most 2, and not slower than the rg pipeline), by wall
+# clock and by the CPU time of all processes (steadier on a busy machine).
 # Last, an empty query over the 1,000,000 lines: through the core (qvcat --stats) and through
 # the real results window (bench_results_window, offscreen): the sorted list must stand in
 # under 3 s, with memory under 3 times the hit text.
@@ -97,15 +98,16 @@ python3 - "$results" <<'EOF'
 import json, os, sys
 results = sys.argv[1]
 names = ["wc -l", "qvcat search", "rg | rg", "rg -j1 | rg -j1", "qvcat --line-by-line"]
-print("medians in ms; ratio to wc -l in brackets")
+per_set = int(open(os.path.join(results, "queries")).read())
+print("wall: median ms (ratio to wc -l); cpu: mean user+system ms of all processes (ratio)")
 for n, line in enumerate(open(os.path.join(results, "index"))):
     label, kind, query, caption = line.rstrip("\n").split("|")
-    i = n % int(open(os.path.join(results, "queries")).read())
-    data = json.load(open(os.path.join(results, "%s-%d.json" % (label, i))))["results"]
-    medians = [r["median"] * 1000 for r in data]
-    print("%-12s %-16s %-22s %s" % (label, kind, query, caption))
-    for name, m in zip(names, medians):
-        print("    %-22s %8.1f  (%.2f)" % (name, m, m / medians[0]))
+    data = json.load(open(os.path.join(results, "%s-%d.json" % (label, n % per_set))))["results"]
+    wall = [r["median"] * 1000 for r in data]
+    cpu = [(r["user"] + r["system"]) * 1000 for r in data]
+    print("%-12s %-17s %-22s %s" % (label, kind, query, caption))
+    for name, w, c in zip(names, wall, cpu):
+        print("    %-22s wall %8.1f (%5.2f)   cpu %8.1f (%5.2f)" % (name, w, w / wall[0], c, c / cpu[0]))
 EOF
 
 echo
