@@ -211,6 +211,11 @@ int ShellFolder::open_file(std::string_view name) const {
 }
 
 std::string ShellFolder::fs_path(std::string_view name) const {
+    // Through the folder held open rather than the mount point: after a lazy unmount in the
+    // middle of a scan, or past PATH_MAX, the path still leads to the file the walk is at.
+    static const bool have_proc_fd = ::access("/proc/self/fd", X_OK) == 0;
+    if (have_proc_fd && fd_ >= 0)
+        return "/proc/self/fd/" + std::to_string(fd_) + "/" + std::string(name);
     std::string path = fs_path_ == "/" ? std::string() : fs_path_;
     path += '/';
     path += name;

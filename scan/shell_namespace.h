@@ -65,7 +65,8 @@ public:
     // through a link. -1 on failure.
     int open_file(std::string_view name) const;
 
-    // The file system path of an entry, for the volume probes.
+    // A file system path of an entry, for the volume probes: through the open folder
+    // (/proc/self/fd) where the system has it, so it holds after the volume is unmounted.
     std::string fs_path(std::string_view name) const;
 
 private:

@@ -19,7 +19,7 @@ using namespace qv::test;
 
 namespace {
 
-// About 300 items in nested folders, and an archive among them.
+// About 300 items in nested folders, an archive among them and a numbered volume at the end.
 void make_volume_tree(const std::string& root) {
     std::vector<std::string> entries;
     for (int f = 0; f < 6; ++f)
@@ -28,6 +28,9 @@ void make_volume_tree(const std::string& root) {
                               std::to_string(i) + ".txt");
     make_tree(root, entries);
     write_file(root + "/dir3/worked.zip", read_file(fixture("archive/zip/worked.zip")));
+    // A numbered volume, recognised by its first bytes, met after the unmount.
+    make_tree(root, {"zzz/"});
+    write_file(root + "/zzz/vol.r00", read_file(fixture("archive/rar/vol.r00")));
 }
 
 std::set<std::string> line_set(const std::string& bytes) {
@@ -38,6 +41,8 @@ std::set<std::string> line_set(const std::string& bytes) {
 } // namespace
 
 TEST(VolumeUnmountedDuringScan, ALazyUnmountLetsTheScanFinishWithAWholeCatalog) {
+    // (Regression: the numbered volume's probe opened it by its path through the mount point,
+    // which no longer led anywhere, and the volume was catalogued as a plain file.)
     MountedDisk volume(MountedDisk::Kind::Ext4, 4 * 1024 * 1024);
     QV_REQUIRE_MOUNT(volume);
     make_volume_tree(volume.path());
