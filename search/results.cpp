@@ -54,8 +54,9 @@ void ResultRows::add(std::string_view name, std::string_view path) {
         block_used_ = 0;
     }
     char* at = blocks_.back().get() + block_used_;
-    std::memcpy(at, path.data(), path.size());
-    std::memcpy(at + path.size(), name.data(), name.size());
+    // An empty column may be a view without storage: nothing to copy then.
+    if (!path.empty()) std::memcpy(at, path.data(), path.size());
+    if (!name.empty()) std::memcpy(at + path.size(), name.data(), name.size());
     rows_.push_back(
         {(blocks_.size() - 1) * kBlockBytes + block_used_, static_cast<std::uint16_t>(path.size()),
          static_cast<std::uint16_t>(name.size()), static_cast<std::uint32_t>(disks_.size() - 1)});

@@ -75,7 +75,7 @@ TEST(ResultRows, KeepsColumnsPerRowAndDiskTextsPerCatalog) {
     rows.add("A.TXT", "C:\\DOCS");
     rows.add("SUB\\", "C:\\DOCS");
     rows.begin_disk("OTHER(d)");
-    rows.add("Unknown", "");
+    rows.add("Unknown", std::string_view()); // no storage behind it, as split_hit gives it
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows.name(1), "SUB\\");
     EXPECT_EQ(rows.path(1), "C:\\DOCS");
