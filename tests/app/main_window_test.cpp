@@ -233,9 +233,19 @@ TEST(DiskList, EnterWithoutSelectionAndBackspaceAtTheDiskListOnlyRefill) {
     clear_catalogs();
 }
 
+namespace {
+// An object whose handler of one event throws, as a handler that fails does.
+class Thrower : public QObject {
+public:
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::User) throw std::runtime_error("Cannot create file /x/y");
+        return QObject::event(e);
+    }
+};
+} // namespace
+
 TEST(StandardErrorBox, AnExceptionFromAHandlerIsShownAndTheProgramGoesOn) {
-    QPushButton thrower;
-    QObject::connect(&thrower, &QPushButton::clicked, [] { throw std::runtime_error("Cannot create file /x/y"); });
+    Thrower thrower;
     QString caption, text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     test::when_modal([&](QWidget* w) {
@@ -246,16 +256,9 @@ TEST(StandardErrorBox, AnExceptionFromAHandlerIsShownAndTheProgramGoesOn) {
         icon = box->icon();
         box->accept();
     });
-    // A real click, delivered through the application object as the event loop would.
-    {
-        thrower.show();
-        QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), thrower.mapToGlobal(QPointF(5, 5)),
-                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), thrower.mapToGlobal(QPointF(5, 5)),
-                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(&thrower, &press);
-        QApplication::sendEvent(&thrower, &release);
-    }
+    // Delivered through the application object, as the event loop delivers every event.
+    QEvent event(QEvent::User);
+    EXPECT_FALSE(QApplication::sendEvent(&thrower, &event));
     EXPECT_EQ(caption, "Quillvane V3.0");
     EXPECT_EQ(text, "Cannot create file /x/y.");
     EXPECT_EQ(icon, QMessageBox::Critical);

@@ -121,6 +121,7 @@ TEST(Placement, TheRecordIsKeyedByTheProgramFileName) {
     write_values({{"NormPos", "1,2,600,500"}});
     std::unique_ptr<QSettings> other(open_placement_store("another-name"));
     EXPECT_FALSE(read_placement(*other, 0, {0, 0, 10, 10}).normal.has_value());
-    EXPECT_TRUE(open_placement_store(kProgram)->fileName().endsWith("placement-test.conf"));
+    std::unique_ptr<QSettings> own(open_placement_store(kProgram));
+    EXPECT_TRUE(own->fileName().endsWith("placement-test.conf"));
     clear_record();
 }
