@@ -1,4 +1,5 @@
 // Quillvane: qvane start-up: the application object, the seven windows, the message loop.
+#include <QIcon>
 #include <exception>
 
 #include "app/Unit4.h"
@@ -14,6 +15,9 @@ int main(int argc, char** argv) {
     qv::Application app(argc, argv);
     try {
         QApplication::setApplicationName(qv::program_file_name());
+        // Docks and task bars match the windows to the menu entry and its icon.
+        QGuiApplication::setDesktopFileName(QStringLiteral("org.example.quillvane"));
+        QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("qvane")));
         // Created in this order, once; the first is the main window. Only it is shown.
         Form1 = new TForm1;
         Form2 = new TForm2(Form1);
