@@ -29,8 +29,9 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Only this thread writes to stdout, so the stream need not be locked for every piece.
 void put(std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    fwrite_unlocked(text.data(), 1, text.size(), stdout);
 }
 
 } // namespace
@@ -89,7 +90,15 @@ int cmd_search(const Args& args) {
     static char out_buffer[1 << 16];
     std::setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
     if (!count_only) {
+        // Sorted rows lie scattered over the text blocks: the text of a row a few places on
+        // is asked for while this one is written, so that the copies do not wait on memory.
+        constexpr std::size_t kAhead = 16;
         for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (i + kAhead < rows.size()) {
+                const std::string_view ahead = rows.path(i + kAhead); // the name follows it
+                __builtin_prefetch(ahead.data());
+                __builtin_prefetch(ahead.data() + ahead.size());
+            }
             put(rows.name(i));
             put("\t");
             put(rows.path(i));
