@@ -109,7 +109,6 @@ private:
     std::size_t size_ = 0; // valid bytes at data_
     std::size_t pos_ = 0;
     std::size_t capacity_ = 0;
-    std::size_t carry_ = 0; // bytes of the current line already handed out in earlier pieces
 };
 
 } // namespace qv
