@@ -26,7 +26,7 @@
 #include "search/Unit6.h"
 #include "search/Unit7.h"
 #include "support/test_files.h"
-#include "app/modal.h"
+#include "support/modal.h"
 #include "catalog/catalog_file.h"
 
 using namespace qv;

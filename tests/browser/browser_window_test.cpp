@@ -19,30 +19,20 @@
 #include <filesystem>
 #include <functional>
 
-#include "app/modal.h"
+#include "support/modal.h"
 #include "browser/Unit1.h"
 #include "browser/list_export.h"
 #include "browser/sorted_list_box.h"
 #include "catalog/catalog_file.h"
+#include "browser/work_catalog.h"
 #include "support/test_files.h"
+
+using qv::test::kWorkCatalog;
 
 using namespace qv;
 using Items = std::vector<std::string>;
 
 namespace {
-
-const char* const kWorkCatalog = "C:\\autoexec.bat\r\n"
-                                 "C:\\docs\\\r\n"
-                                 "C:\\docs\\letter.txt\r\n"
-                                 "C:\\docs\\old.zip\\\r\n"
-                                 "C:\\docs\\old.zip\\2019\\jan\\\r\n"
-                                 "C:\\docs\\old.zip\\2019\\\r\n"
-                                 "C:\\docs\\old.zip\\2019\\jan\\notes.txt\r\n"
-                                 "C:\\docs\\old.zip\\readme.txt\r\n"
-                                 "C:\\docs\\setup.cab\\\r\n"
-                                 "C:\\games\\\r\n"
-                                 "C:\\backup.r00\\\r\n"
-                                 "C:\\backup.r00\\photo.jpg\r\n";
 
 Items items() {
     return Form1->ListBox1->items()->items();

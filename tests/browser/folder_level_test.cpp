@@ -10,26 +10,15 @@
 
 #include "catalog/catalog_file.h"
 #include "catalog/catalog_stream.h"
+#include "browser/work_catalog.h"
 #include "support/test_files.h"
+
+using qv::test::kWorkCatalog;
 
 namespace qv {
 namespace {
 
 using Entries = std::vector<std::string>;
-
-// The catalog of the documented example disk WORK in drive c, CR LF after every line.
-const char* const kWorkCatalog = "C:\\autoexec.bat\r\n"
-                                 "C:\\docs\\\r\n"
-                                 "C:\\docs\\letter.txt\r\n"
-                                 "C:\\docs\\old.zip\\\r\n"
-                                 "C:\\docs\\old.zip\\2019\\jan\\\r\n"
-                                 "C:\\docs\\old.zip\\2019\\\r\n"
-                                 "C:\\docs\\old.zip\\2019\\jan\\notes.txt\r\n"
-                                 "C:\\docs\\old.zip\\readme.txt\r\n"
-                                 "C:\\docs\\setup.cab\\\r\n"
-                                 "C:\\games\\\r\n"
-                                 "C:\\backup.r00\\\r\n"
-                                 "C:\\backup.r00\\photo.jpg\r\n";
 
 // A catalog directory holding one catalog, current for the lifetime of the object.
 class CatalogDir {

@@ -18,21 +18,6 @@ using namespace qv;
 
 namespace {
 
-// Runs a program to its end while this process keeps answering its own window events (the
-// clipboard is served by this process, so a blocking wait would starve the reader).
-QByteArray run_serving_events(const QString& program, const QStringList& args, int* exit_code) {
-    QProcess process;
-    process.start(program, args);
-    QElapsedTimer clock;
-    clock.start();
-    while (process.state() != QProcess::NotRunning && clock.elapsed() < 20000)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    if (process.state() != QProcess::NotRunning) process.kill();
-    process.waitForFinished(2000);
-    *exit_code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    return process.readAllStandardOutput();
-}
-
 TEST(ClipboardExport, AnotherProgramReadsTheLinesWithCrLf) {
     const auto& services = test::desktop_services();
     if (!services.has_display()) GTEST_SKIP() << services.no_display;
@@ -41,14 +26,14 @@ TEST(ClipboardExport, AnotherProgramReadsTheLinesWithCrLf) {
 
     export_lines_to_clipboard({"C:\\docs\\letter.txt", "C:\\docs\\old.zip\\", "caf\xc3\xa9.txt"});
     int code = 0;
-    QByteArray text = run_serving_events("xclip", {"-o", "-selection", "clipboard"}, &code);
+    QByteArray text = qv::test::run_serving_events("xclip", {"-o", "-selection", "clipboard"}, &code);
     EXPECT_EQ(code, 0);
     EXPECT_EQ(text.toStdString(),
               "C:\\docs\\letter.txt\r\nC:\\docs\\old.zip\\\r\ncaf\xc3\xa9.txt\r\n");
 
     // Another export replaces what the clipboard held.
     export_lines_to_clipboard({"WORK(c).qvl"});
-    text = run_serving_events("xclip", {"-o", "-selection", "clipboard"}, &code);
+    text = qv::test::run_serving_events("xclip", {"-o", "-selection", "clipboard"}, &code);
     EXPECT_EQ(text.toStdString(), "WORK(c).qvl\r\n");
 }
 

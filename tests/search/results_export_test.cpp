@@ -29,21 +29,6 @@ const bool g_no_session_bus = [] {
     return true;
 }();
 
-// Runs a program to its end while this process keeps serving its window events (it owns the
-// clipboard, so a blocking wait would starve the reader).
-QByteArray run_serving_events(const QString& program, const QStringList& args, int* exit_code) {
-    QProcess process;
-    process.start(program, args);
-    QElapsedTimer clock;
-    clock.start();
-    while (process.state() != QProcess::NotRunning && clock.elapsed() < 20000)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    if (process.state() != QProcess::NotRunning) process.kill();
-    process.waitForFinished(2000);
-    *exit_code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    return process.readAllStandardOutput();
-}
-
 std::size_t page_log_lines(const qv::test::DesktopServices& services) {
     const std::string log = qv::test::read_file(services.page_log);
     return static_cast<std::size_t>(std::count(log.begin(), log.end(), '\n'));
@@ -155,7 +140,7 @@ TEST_F(ResultsExport, TheClipboardGetsEveryRowInTheFourShapes) {
         Form7->ExporttoClipboard1Click();
         int code = 0;
         const QByteArray text =
-            run_serving_events("xclip", {"-o", "-selection", "clipboard"}, &code);
+            qv::test::run_serving_events("xclip", {"-o", "-selection", "clipboard"}, &code);
         EXPECT_EQ(code, 0);
         EXPECT_EQ(text.toStdString(), c.text) << c.full_path << c.add_disk;
     }

@@ -19,6 +19,7 @@
 #include "search/Unit7.h"
 #include "search/matcher.h"
 #include "search/results_model.h"
+#include "support/modal.h"
 #include "support/test_files.h"
 
 using qv::test::ChangeDir;
@@ -39,20 +40,6 @@ std::function<void()> g_during_pump;
 void test_pump() {
     QCoreApplication::processEvents();
     if (g_during_pump) g_during_pump();
-}
-
-// Runs answer on the next modal window that appears, once (polling its event loop).
-void when_modal(std::function<void(QWidget*)> answer) {
-    auto* timer = new QTimer;
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, answer] {
-        if (QWidget* w = QApplication::activeModalWidget()) {
-            timer->stop();
-            timer->deleteLater();
-            answer(w);
-        }
-    });
-    timer->start();
 }
 
 class SearchDialog : public ::testing::Test {
@@ -120,7 +107,7 @@ TEST_F(SearchDialog, LooksAsDesigned) {
 
 TEST_F(SearchDialog, OpensWithTheFocusInEdit1AndEscapeDoesNotCloseIt) {
     bool focused = false, open_after_escape = false;
-    when_modal([&](QWidget* w) {
+    qv::test::when_modal([&](QWidget* w) {
         focused = Form6->focusWidget() == Form6->Edit1 && Form6->Edit1->hasSelectedText();
         QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         QApplication::sendEvent(Form6, &escape);
@@ -238,7 +225,7 @@ TEST_F(SearchDialog, OkRunsTheSearchAndClosesTheDialogWithOk) {
         if (qv::SearchBusy && Form7->windowHandle() && Form6->windowHandle())
             results_take_input = Form7->windowHandle()->transientParent() == Form6->windowHandle();
     };
-    when_modal([&](QWidget*) {
+    qv::test::when_modal([&](QWidget*) {
         Form6->Edit1->setText("readme  txt ");
         Form6->Button1->click();
     });

@@ -1,6 +1,12 @@
 // Quillvane tests: the private X display and print server of with-desktop-services.sh.
 #include "support/desktop_services.h"
 
+#include <QProcess>
+
+#include <QElapsedTimer>
+
+#include <QApplication>
+
 #include <cstdlib>
 #include <fstream>
 
@@ -68,6 +74,21 @@ void apply_desktop_services() {
     ::setenv("CUPS_SERVER", s.has_printer() ? s.cups_server.c_str() : "/nonexistent/cups.sock", 1);
     ::unsetenv("PRINTER");
     ::unsetenv("LPDEST");
+}
+
+// Runs a program to its end while this process keeps serving its window events (it owns the
+// clipboard, so a blocking wait would starve the reader).
+QByteArray run_serving_events(const QString& program, const QStringList& args, int* exit_code) {
+    QProcess process;
+    process.start(program, args);
+    QElapsedTimer clock;
+    clock.start();
+    while (process.state() != QProcess::NotRunning && clock.elapsed() < 20000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (process.state() != QProcess::NotRunning) process.kill();
+    process.waitForFinished(2000);
+    *exit_code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return process.readAllStandardOutput();
 }
 
 } // namespace qv::test

@@ -13,6 +13,10 @@
 
 #include <string>
 
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
 namespace qv::test {
 
 struct DesktopServices {
@@ -35,5 +39,10 @@ const DesktopServices& desktop_services();
 // platform when there is a display (offscreen otherwise). Called by the desktop test main
 // before the application object is made.
 void apply_desktop_services();
+
+// Runs a program to its end (at most 20 s) while this process keeps serving its own window
+// events: it may own the clipboard the program reads, so a blocking wait would starve the reader.
+// Returns the program's standard output; exit_code is -1 when it did not end normally.
+QByteArray run_serving_events(const QString& program, const QStringList& args, int* exit_code);
 
 } // namespace qv::test
