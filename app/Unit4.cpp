@@ -6,6 +6,8 @@
 #include <QTextCursor>
 #include <QTextEdit>
 
+#include "app/form_scale.h"
+
 TForm4* Form4 = nullptr;
 
 namespace qv {
@@ -55,4 +57,5 @@ TForm4::TForm4(QWidget* parent) : QDialog(parent) {
     Button1->setGeometry(176, 256, 75, 25);
     Button1->setDefault(true);
     connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
+    qv::scale_form(this);
 }

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "app/application.h"
+#include "app/form_scale.h"
 #include "app/placement.h"
 
 namespace qv {
@@ -22,8 +23,11 @@ FormPlacement::~FormPlacement() {
 
 void FormPlacement::apply_minimum_size() {
     // The limit is the outer size on the frame the window was designed in, as the layout rule
-    // reads it: the design's client area is the smallest, whatever frame the window manager draws.
-    form_->setMinimumSize(kMinOuterWidth - kDesignFrameWidth, kMinOuterHeight - kDesignFrameHeight);
+    // reads it: the design's client area is the smallest, whatever frame the window manager draws
+    // (drawn larger, like the whole window, when the font is larger than the design's).
+    const double factor = form_scale(form_->font());
+    form_->setMinimumSize(scaled(kMinOuterWidth - kDesignFrameWidth, factor),
+                          scaled(kMinOuterHeight - kDesignFrameHeight, factor));
 }
 
 void FormPlacement::restore() {

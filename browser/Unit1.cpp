@@ -12,6 +12,7 @@
 
 #include "app/Unit4.h"
 #include "app/application.h"
+#include "app/form_scale.h"
 #include "app/main_window_placement.h"
 #include "app/placement.h"
 #include "browser/Unit5.h"
@@ -116,6 +117,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
 
     // Creating the main window empties the browse path and shows the disk list.
     FillList();
+    scale_ = qv::scale_form(this);
 }
 
 TForm1::~TForm1() {
@@ -196,16 +198,21 @@ void TForm1::FormResize() {
     // wider and 27 higher than its client area). Linux frames differ, and are not even known at
     // the first resize, so the outer size is taken as the client size plus that design frame:
     // every control then stands where the design puts it, whatever the window manager draws.
-    const int W = width() + qv::kDesignFrameWidth, H = height() + qv::kDesignFrameHeight;
+    // With a larger font every designed length grows by the window's factor.
+    // With a larger font every designed length grows by the window's factor; each place is
+    // rounded once, so the controls stand within a pixel of their scaled design places.
+    const auto s = [this](int design) { return qv::scaled(design, scale_); };
+    const auto W_minus = [&](int design) { return width() + s(qv::kDesignFrameWidth - design); };
+    const auto H_minus = [&](int design) { return height() + s(qv::kDesignFrameHeight - design); };
     const int CW = width(), CH = height();
-    ListBox1->resize(CW - 33, CH - 88);
-    Button1->move(W - 498, H - 60);
-    Button2->move(W - 418, H - 60);
-    Button7->move(W - 338, H - 60);
-    Button3->move(W - 258, H - 60);
-    Button4->move(W - 178, H - 60);
-    Button5->move(W - 98, H - 60);
-    Button6->move(W - 98, Button6->y());
+    ListBox1->resize(CW - s(33), CH - s(88));
+    Button1->move(W_minus(498), H_minus(60));
+    Button2->move(W_minus(418), H_minus(60));
+    Button7->move(W_minus(338), H_minus(60));
+    Button3->move(W_minus(258), H_minus(60));
+    Button4->move(W_minus(178), H_minus(60));
+    Button5->move(W_minus(98), H_minus(60));
+    Button6->move(W_minus(98), Button6->y());
 }
 
 void TForm1::ExportListtoFile1Click() {

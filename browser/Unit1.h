@@ -88,6 +88,7 @@ protected:
 
 private:
     std::string folder_path_; // the caption of Label1 at a folder level, as read
+    double scale_ = 1.0;      // the designed geometry's factor for the window's font
 };
 
 extern TForm1* Form1;

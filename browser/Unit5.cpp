@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "app/form_scale.h"
 #include "browser/Unit1.h"
 #include "catalog/catalog_file.h"
 
@@ -33,6 +34,7 @@ TForm5::TForm5(QWidget* parent) : QDialog(parent) {
 
     connect(Button1, &QPushButton::clicked, this, &TForm5::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm5::Button2Click);
+    qv::scale_form(this);
 }
 
 void TForm5::FormShow() {

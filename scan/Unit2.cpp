@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QStyle>
 
+#include "app/form_scale.h"
 #include "platform/drives.h"
 #include "platform/pump.h"
 #include "scan/Unit3.h"
@@ -117,6 +118,7 @@ TForm2::TForm2(QWidget* parent)
 
     connect(Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm2::Button2Click);
+    qv::scale_form(this);
 }
 
 void TForm2::Button1Click() {

@@ -3,6 +3,8 @@
 
 #include <QLabel>
 
+#include "app/form_scale.h"
+
 TForm3* Form3 = nullptr;
 
 TForm3::TForm3(QWidget* parent) : QWidget(parent, Qt::Window) {
@@ -23,4 +25,5 @@ TForm3::TForm3(QWidget* parent) : QWidget(parent, Qt::Window) {
     Label3->setObjectName(QStringLiteral("Label3"));
     Label3->setTextFormat(Qt::PlainText);
     Label3->move(248, 56);
+    qv::scale_form(this);
 }

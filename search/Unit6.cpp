@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/form_scale.h"
 #include "catalog/catalog_file.h"
 #include "search/Unit7.h"
 #include "search/matcher.h"
@@ -31,7 +32,7 @@ TForm6::TForm6(QWidget* parent) : QDialog(parent) {
     Edit1->setGeometry(16, 40, 313, 21);
     CheckBox1 = new QCheckBox(QStringLiteral("&Hide Directories"), this);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
-    CheckBox1->setGeometry(QRect(QPoint(16, 76), CheckBox1->sizeHint().expandedTo(QSize(97, 17))));
+    CheckBox1->setGeometry(16, 76, 97, 17);
     CheckBox1->setChecked(true);
     Button1 = new QPushButton(QStringLiteral("&Ok"), this);
     Button1->setObjectName(QStringLiteral("Button1"));
@@ -47,6 +48,7 @@ TForm6::TForm6(QWidget* parent) : QDialog(parent) {
 
     connect(Button1, &QPushButton::clicked, this, &TForm6::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm6::Button2Click);
+    qv::scale_form(this); // the box then takes the width its caption needs
 }
 
 int TForm6::exec() {

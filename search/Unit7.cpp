@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include "app/form_scale.h"
 #include "browser/list_export.h"
 #include "search/Unit6.h"
 #include "search/matcher.h"
@@ -105,9 +106,10 @@ TForm7::TForm7(QWidget* parent)
     header->setHighlightSections(false);
     header->setStretchLastSection(false);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    header->resizeSection(0, 150);
-    header->resizeSection(1, 250);
-    header->resizeSection(2, 100);
+    const double factor = qv::form_scale(font());
+    header->resizeSection(0, qv::scaled(150, factor));
+    header->resizeSection(1, qv::scaled(250, factor));
+    header->resizeSection(2, qv::scaled(100, factor));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(ListView1);
@@ -145,6 +147,7 @@ TForm7::TForm7(QWidget* parent)
     connect(ExporttoPrinter1, &QAction::triggered, this, &TForm7::ExporttoPrinter1Click);
     connect(FullPathNames1, &QAction::triggered, this, &TForm7::FullPathNames1Click);
     connect(AddDiskNames1, &QAction::triggered, this, &TForm7::AddDiskNames1Click);
+    qv::scale_form(this);
 }
 
 TForm7::~TForm7() = default;

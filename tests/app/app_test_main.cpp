@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
     if (::chdir(catalogs.path().c_str()) != 0) return 2;
     ::testing::InitGoogleTest(&argc, argv);
     qv::Application app(argc, argv);
+    qv::test::use_design_sized_font();
     Form1 = new TForm1;
     Form2 = new TForm2(Form1);
     Form3 = new TForm3(Form1);

@@ -110,7 +110,9 @@ TEST(Placement, RestoreRulesForStoredValues) {
         std::unique_ptr<QSettings> s(open_placement_store(kProgram));
         PlacementRestore got = read_placement(*s, 0, now);
         EXPECT_EQ(got.normal.has_value(), r.applies) << r.name;
-        if (r.applies && got.normal) EXPECT_EQ(*got.normal, r.rect) << r.name;
+        if (r.applies && got.normal) {
+            EXPECT_EQ(*got.normal, r.rect) << r.name;
+        }
         EXPECT_EQ(got.show, r.show) << r.name;
     }
     clear_record();

@@ -12,5 +12,6 @@ int main(int argc, char** argv) {
     qv::test::apply_desktop_services();
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
+    qv::test::use_design_sized_font();
     return RUN_ALL_TESTS();
 }

@@ -1,6 +1,8 @@
 // Quillvane tests: temporary folders, whole-file reads and writes, and the current directory.
 #include "support/test_files.h"
 
+#include <QApplication>
+#include <QFont>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -80,6 +82,12 @@ void isolate_user_environment() {
     ::setenv("HOME", home.path().c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (home.path() + "/.config").c_str(), 1);
     if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+}
+
+void use_design_sized_font() {
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(8);
+    QApplication::setFont(font);
 }
 
 std::string fixture(std::string_view relative) {

@@ -41,6 +41,10 @@ std::vector<std::string> split_crlf(std::string_view bytes);
 // Points HOME and XDG_CONFIG_HOME at a fresh temporary folder for the rest of the process (so no
 // test touches a real user's settings) and selects Qt's offscreen platform unless one is set.
 void isolate_user_environment();
+// Gives the application a font no larger than the one the windows were designed for, so the
+// windows are drawn at their designed geometry whatever the machine's default font (call after
+// the application object exists).
+void use_design_sized_font();
 
 // The absolute path of a committed fixture under tests/fixtures.
 std::string fixture(std::string_view relative);

@@ -9,5 +9,6 @@ int main(int argc, char** argv) {
     qv::test::isolate_user_environment();
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
+    qv::test::use_design_sized_font();
     return RUN_ALL_TESTS();
 }
