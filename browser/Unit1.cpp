@@ -13,6 +13,7 @@
 #include "app/Unit4.h"
 #include "app/application.h"
 #include "app/form_scale.h"
+#include "app/keyboard_menu.h"
 #include "app/main_window_placement.h"
 #include "app/placement.h"
 #include "browser/Unit5.h"
@@ -106,6 +107,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     connect(ListBox1, &QAbstractItemView::doubleClicked, this, &TForm1::ListBox1DblClick);
     connect(ListBox1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { PopupMenu1->popup(ListBox1->viewport()->mapToGlobal(at)); });
+    qv::open_menu_from_keyboard(ListBox1, PopupMenu1);
     connect(ExportListtoFile1, &QAction::triggered, this, &TForm1::ExportListtoFile1Click);
     connect(ExportListtoClipboard1, &QAction::triggered, this, &TForm1::ExportListtoClipboard1Click);
     connect(ExportListtoPrint1, &QAction::triggered, this, &TForm1::ExportListtoPrint1Click);

@@ -17,6 +17,7 @@
 #include <QWindow>
 
 #include "app/form_scale.h"
+#include "app/keyboard_menu.h"
 #include "browser/list_export.h"
 #include "search/Unit6.h"
 #include "search/matcher.h"
@@ -141,6 +142,7 @@ TForm7::TForm7(QWidget* parent)
     connect(ListView1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         PopupMenu1->popup(ListView1->viewport()->mapToGlobal(at));
     });
+    qv::open_menu_from_keyboard(ListView1, PopupMenu1);
     connect(HighlightDublicates1, &QAction::triggered, this, &TForm7::HighlightDublicates1Click);
     connect(ExporttoFile1, &QAction::triggered, this, &TForm7::ExporttoFile1Click);
     connect(ExporttoClipboard1, &QAction::triggered, this, &TForm7::ExporttoClipboard1Click);
