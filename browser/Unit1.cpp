@@ -200,7 +200,6 @@ void TForm1::FormResize() {
     // wider and 27 higher than its client area). Linux frames differ, and are not even known at
     // the first resize, so the outer size is taken as the client size plus that design frame:
     // every control then stands where the design puts it, whatever the window manager draws.
-    // With a larger font every designed length grows by the window's factor.
     // With a larger font every designed length grows by the window's factor; each place is
     // rounded once, so the controls stand within a pixel of their scaled design places.
     const auto s = [this](int design) { return qv::scaled(design, scale_); };
