@@ -3,14 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "app/Unit4.h"
 #include "app/application.h"
+#include "app/forms.h"
 #include "browser/Unit1.h"
-#include "browser/Unit5.h"
-#include "scan/Unit2.h"
-#include "scan/Unit3.h"
-#include "search/Unit6.h"
-#include "search/Unit7.h"
 #include "support/test_files.h"
 
 int main(int argc, char** argv) {
@@ -20,13 +15,7 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     qv::Application app(argc, argv);
     qv::test::use_design_sized_font();
-    Form1 = new TForm1;
-    Form2 = new TForm2(Form1);
-    Form3 = new TForm3(Form1);
-    Form4 = new TForm4(Form1);
-    Form5 = new TForm5(Form1);
-    Form6 = new TForm6(Form1);
-    Form7 = new TForm7(Form1);
+    qv::create_forms();
     int result = RUN_ALL_TESTS();
     delete Form1;
     return result;

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -276,6 +277,16 @@ void make_tree(const std::string& root, const std::vector<std::string>& entries)
             write_file(path.string(), "");
         }
     }
+}
+
+std::string deep_folder(int levels) {
+    std::string path = "H:\\";
+    char name[16];
+    for (int level = 1; level <= levels; ++level) {
+        std::snprintf(name, sizeof name, "d%06d\\", level);
+        path += name;
+    }
+    return path;
 }
 
 } // namespace qv::test

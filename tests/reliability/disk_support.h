@@ -104,4 +104,8 @@ ScanOutcome scan_folder(char letter, const std::string& disk, const std::string&
 // Writes the named files (empty) and folders (ending with "/") below root.
 void make_tree(const std::string& root, const std::vector<std::string>& entries);
 
+// "H:\d000001\...\d0000NN\": the catalog line of the folder NN levels down a tree of nested
+// folders d000001, d000002, ... on drive h: 3 + 8 NN characters.
+std::string deep_folder(int levels);
+
 } // namespace qv::test

@@ -87,16 +87,6 @@ void make_deep_tree(const std::string& root) {
     ::close(fd);
 }
 
-std::string deep_path(int levels) {
-    std::string path = "H:\\";
-    char name[16];
-    for (int level = 1; level <= levels; ++level) {
-        std::snprintf(name, sizeof name, "d%06d\\", level);
-        path += name;
-    }
-    return path;
-}
-
 bool has_line(const std::vector<std::string>& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
@@ -136,7 +126,7 @@ TEST_F(HostileTree, AHundredThousandEntriesInOneFolder) {
 TEST_F(HostileTree, PathsOf4000BytesFiveHundredLevelsDeep) {
     make_deep_tree(disk_);
     const std::vector<std::string> lines = split_crlf(scan());
-    const std::string bottom = deep_path(kLevels);
+    const std::string bottom = deep_folder(kLevels);
     ASSERT_EQ(bottom.size(), 4003u);
     // Every folder, the file and the archive with its members, each line written whole.
     EXPECT_TRUE(has_line(lines, bottom));
@@ -148,7 +138,7 @@ TEST_F(HostileTree, PathsOf4000BytesFiveHundredLevelsDeep) {
               long(lines.size()));
     EXPECT_EQ(lines[kLevels - 1], bottom);
     for (int level = 1; level <= kLevels; ++level)
-        ASSERT_EQ(lines[level - 1], deep_path(level));
+        ASSERT_EQ(lines[level - 1], deep_folder(level));
 }
 
 TEST_F(HostileTree, ATreeDeeperThanTheOpenFileLimitEndsWhereNoFolderOpens) {
@@ -170,7 +160,7 @@ TEST_F(HostileTree, ATreeDeeperThanTheOpenFileLimitEndsWhereNoFolderOpens) {
     EXPECT_GT(lines.size(), 20u);
     EXPECT_LT(lines.size(), std::size_t(kLevels));
     for (std::size_t i = 0; i < lines.size(); ++i)
-        ASSERT_EQ(lines[i], deep_path(int(i) + 1));
+        ASSERT_EQ(lines[i], deep_folder(int(i) + 1));
 }
 
 TEST_F(HostileTree, LinkLoopsAreNeverFollowed) {

@@ -24,17 +24,6 @@ using namespace qv::test;
 
 namespace {
 
-// "H:\d000001\...\d0000NN\": the line of the folder NN levels down, 3 + 8 NN characters.
-std::string deep_folder(int levels) {
-    std::string path = "H:\\";
-    char name[16];
-    for (int level = 1; level <= levels; ++level) {
-        std::snprintf(name, sizeof name, "d%06d\\", level);
-        path += name;
-    }
-    return path;
-}
-
 class Rows : public SearchSink {
   public:
     void add_row(std::string_view name, std::string_view path) override {
