@@ -25,7 +25,7 @@
 # the real results window (bench_results_window, offscreen): the sorted list must stand in
 # under 3 s, with memory under 3 times the hit text.
 # BUILD_DIR defaults to build/bench, configured and built here as RelWithDebInfo. Needs
-# hyperfine, ripgrep and python3 (scripts/install-deps --test installs them).
+# hyperfine, ripgrep and python3 (scripts/install-deps --bench installs them).
 set -euo pipefail
 
 src="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"

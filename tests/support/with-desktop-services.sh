@@ -7,20 +7,25 @@
 #   with-desktop-services.sh run CMD [ARG...]  start in a temporary STATE_DIR, run CMD with the
 #                                              services in its environment, stop again
 #
+# The services keep their state in a folder of their own, SERVICES, made by start with mktemp
+# under /tmp and recorded in STATE_DIR/services for stop: the print filters run as the print
+# system's user (lp), which must be able to enter it, and STATE_DIR (in the build folder) may
+# sit in a checkout that other users cannot enter (a home folder of mode 0750, a mktemp -d).
 # What start brings up, all of it owned by this script and nothing of the system's used:
 #   - Xvfb on a free display (Xvfb -displayfd picks it), no TCP listener;
-#   - cupsd with its own configuration, spool, cache, state and logs in STATE_DIR, listening
-#     only on the unix socket STATE_DIR/cups/cups.sock (no network port), with one queue
+#   - cupsd with its own configuration, spool, cache, state and logs in SERVICES, listening
+#     only on the unix socket SERVICES/cups/cups.sock (no network port), with one queue
 #     "QvPDF" (printer-driver-cups-pdf) made the server's default; cups-pdf writes each job as
-#     a PDF into STATE_DIR/pdf. cups-pdf reads its settings only from /etc/cups, so a settings
-#     file of this run's own (/etc/cups/cups-pdf-<instance>.conf, the instance named after a hash of the
-#     state folder's path) is written there for the length of the run and removed by stop;
-#   - the job log STATE_DIR/cups/log/page_log, one line per job with its title.
+#     a PDF into SERVICES/pdf. cups-pdf reads its settings only from /etc/cups, so a settings
+#     file of this run's own (/etc/cups/cups-pdf-<instance>.conf, the instance named after a
+#     hash of the services folder's path) is written there for the length of the run and
+#     removed by stop;
+#   - the job log SERVICES/cups/log/page_log, one line per job with its title.
 #
 # STATE_DIR/env holds KEY=VALUE lines for the tests (tests/support/desktop_services.h reads
 # them; `run` exports them):
 #   DISPLAY=:N                      the X display, when Xvfb came up
-#   CUPS_SERVER=STATE_DIR/cups/cups.sock   where libcups (and so Qt) finds the print server
+#   CUPS_SERVER=SERVICES/cups/cups.sock   where libcups (and so Qt) finds the print server
 #   QV_PDF_DIR=...  QV_PAGE_LOG=...  QV_PRINTER=QvPDF
 #   QV_NO_DISPLAY=<reason>          instead of DISPLAY, when there is no X display
 #   QV_NO_PRINTER=<reason>          instead of CUPS_SERVER, when there is no print server
@@ -33,14 +38,14 @@ set -uo pipefail
 die() { echo "with-desktop-services: $*" >&2; exit 2; }
 
 # Stops the process whose PID is in file $1, only when it is still the one we started (its
-# command line names our state folder).
+# command line names our services folder).
 stop_pid_file() {
   local file="$1" pid
   [[ -f "$file" ]] || return 0
   pid="$(cat "$file")"
   rm -f "$file"
   [[ "$pid" =~ ^[0-9]+$ ]] || return 0
-  if [[ -r /proc/$pid/cmdline ]] && tr '\0' ' ' </proc/"$pid"/cmdline | grep -qF -- "$state"; then
+  if [[ -r /proc/$pid/cmdline ]] && tr '\0' ' ' </proc/"$pid"/cmdline | grep -qF -- "$svc"; then
     kill "$pid" 2>/dev/null
     for _ in $(seq 50); do
       kill -0 "$pid" 2>/dev/null || return 0
@@ -51,14 +56,20 @@ stop_pid_file() {
   return 0
 }
 
-instance_name() { echo "qvtest-$(printf '%s' "$state" | md5sum | cut -c1-12)"; }
+instance_name() { echo "qvtest-$(printf '%s' "$svc" | md5sum | cut -c1-12)"; }
 
+# Stops what the last start of STATE_DIR started and removes its services folder. Only a
+# folder of ours is removed: a name this script makes, owned by this user.
 do_stop() {
-  stop_pid_file "$state/cupsd.pid"
-  stop_pid_file "$state/xvfb.pid"
-  rm -f "/etc/cups/cups-pdf-$(instance_name).conf" 2>/dev/null
-  rm -rf "$state/cups" "$state/pdf" "$state/fb" "$state/env" "$state/display" \
-    "$state/xvfb.log" 2>/dev/null
+  svc="$(cat "$state/services" 2>/dev/null)"
+  rm -f "$state/services" "$state/env"
+  if [[ "$svc" =~ ^/tmp/qvdesk-[A-Za-z0-9]+$ && -d "$svc" && -O "$svc" && ! -L "$svc" ]]; then
+    stop_pid_file "$svc/cupsd.pid"
+    stop_pid_file "$svc/xvfb.pid"
+    rm -f "/etc/cups/cups-pdf-$(instance_name).conf" 2>/dev/null
+    rm -rf "$svc"
+  fi
+  svc=""
   return 0
 }
 
@@ -67,30 +78,30 @@ start_xvfb() {
     echo "QV_NO_DISPLAY=Xvfb is not installed (scripts/install-deps --test installs xvfb)" >>"$env"
     return
   fi
-  : >"$state/display"
-  mkdir -p "$state/fb"
-  # -fbdir keeps the screen in a file of the state folder, so the command line names the
+  : >"$svc/display"
+  mkdir -p "$svc/fb"
+  # -fbdir keeps the screen in a file of the services folder, so the command line names the
   # folder, which is what stop checks before it ends a process.
-  Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 -fbdir "$state/fb" \
-    3>"$state/display" >"$state/xvfb.log" 2>&1 &
-  echo $! >"$state/xvfb.pid"
+  Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 -fbdir "$svc/fb" \
+    3>"$svc/display" >"$svc/xvfb.log" 2>&1 &
+  echo $! >"$svc/xvfb.pid"
   local display=""
   for _ in $(seq 100); do
-    display="$(tr -dc '0-9' <"$state/display")"
+    display="$(tr -dc '0-9' <"$svc/display")"
     [[ -n "$display" ]] && break
-    kill -0 "$(cat "$state/xvfb.pid")" 2>/dev/null || break
+    kill -0 "$(cat "$svc/xvfb.pid")" 2>/dev/null || break
     sleep 0.05
   done
   if [[ -z "$display" ]]; then
-    stop_pid_file "$state/xvfb.pid"
-    echo "QV_NO_DISPLAY=Xvfb did not start: $(tail -n 1 "$state/xvfb.log" 2>/dev/null)" >>"$env"
+    stop_pid_file "$svc/xvfb.pid"
+    echo "QV_NO_DISPLAY=Xvfb did not start: $(tail -n 1 "$svc/xvfb.log" 2>/dev/null)" >>"$env"
     return
   fi
   echo "DISPLAY=:$display" >>"$env"
 }
 
 start_cups() {
-  local c="$state/cups"
+  local c="$svc/cups"
   local why=""
   if [[ $(id -u) -ne 0 ]]; then
     why="the print server and cups-pdf need root (cups-pdf reads its settings from /etc/cups)"
@@ -108,10 +119,10 @@ start_cups() {
     return
   fi
 
-  mkdir -p "$c/etc" "$c/spool" "$c/cache" "$c/state" "$c/log" "$c/tmp" "$state/pdf" "$c/pdf-spool"
+  mkdir -p "$c/etc" "$c/spool" "$c/cache" "$c/state" "$c/log" "$c/tmp" "$svc/pdf" "$c/pdf-spool"
   # Filters run as the lp user: they must be able to reach the server's folders.
-  chmod 755 "$state" "$c" "$c/etc" "$c/log"
-  chmod 1777 "$state/pdf" "$c/pdf-spool" "$c/tmp"
+  chmod 755 "$svc" "$c" "$c/etc" "$c/log"
+  chmod 1777 "$svc/pdf" "$c/pdf-spool" "$c/tmp"
   cat >"$c/etc/cupsd.conf" <<EOF
 LogLevel debug
 Listen $c/cups.sock
@@ -143,21 +154,21 @@ Printcap $c/printcap
 SystemGroup root
 EOF
   cat >"/etc/cups/cups-pdf-$(instance_name).conf" <<EOF
-Out $state/pdf
-AnonDirName $state/pdf
+Out $svc/pdf
+AnonDirName $svc/pdf
 Spool $c/pdf-spool
 Log $c/log
 Grp root
 EOF
   /usr/sbin/cupsd -f -c "$c/etc/cupsd.conf" -s "$c/etc/cups-files.conf" >"$c/log/cupsd.out" 2>&1 &
-  echo $! >"$state/cupsd.pid"
+  echo $! >"$svc/cupsd.pid"
   for _ in $(seq 100); do
     [[ -S "$c/cups.sock" ]] && break
-    kill -0 "$(cat "$state/cupsd.pid")" 2>/dev/null || break
+    kill -0 "$(cat "$svc/cupsd.pid")" 2>/dev/null || break
     sleep 0.05
   done
   if [[ ! -S "$c/cups.sock" ]]; then
-    stop_pid_file "$state/cupsd.pid"
+    stop_pid_file "$svc/cupsd.pid"
     echo "QV_NO_PRINTER=cupsd did not start: $(tail -n 1 "$c/log/cupsd.out" "$c/log/error_log" 2>/dev/null | tr '\n' ' ')" >>"$env"
     return
   fi
@@ -167,14 +178,14 @@ EOF
   if ! out="$(CUPS_SERVER="$c/cups.sock" lpadmin -p QvPDF -E -v "cups-pdf:/$(instance_name)" -P "$ppd" \
     -o pdftops-renderer-default=pdftocairo 2>&1 &&
     CUPS_SERVER="$c/cups.sock" lpadmin -d QvPDF 2>&1)"; then
-    stop_pid_file "$state/cupsd.pid"
+    stop_pid_file "$svc/cupsd.pid"
     echo "QV_NO_PRINTER=the PDF queue could not be set up: $(echo "$out" | tr '\n' ' ')" >>"$env"
     return
   fi
   {
     echo "CUPS_SERVER=$c/cups.sock"
     echo "QV_PRINTER=QvPDF"
-    echo "QV_PDF_DIR=$state/pdf"
+    echo "QV_PDF_DIR=$svc/pdf"
     echo "QV_PAGE_LOG=$c/log/page_log"
   } >>"$env"
 }
@@ -184,6 +195,8 @@ do_start() {
   do_stop
   env="$state/env"
   : >"$env"
+  svc="$(mktemp -d /tmp/qvdesk-XXXXXXXX)" || die "cannot make a services folder in /tmp"
+  echo "$svc" >"$state/services"
   start_xvfb
   start_cups
   cat "$env" >&2
