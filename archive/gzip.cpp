@@ -49,10 +49,6 @@ std::string decompressed_name(std::string_view prefix) {
     for (std::string_view ending : {".gzip", ".gz", ".z"})
         if (ends_with_nocase(file, ending))
             return std::string(file.substr(0, file.size() - ending.size()));
-    // gunzip's short forms of a compressed TAR archive.
-    for (std::string_view ending : {".tgz", ".taz"})
-        if (ends_with_nocase(file, ending))
-            return std::string(file.substr(0, file.size() - ending.size())) + ".tar";
     return {};
 }
 

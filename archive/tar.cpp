@@ -3,7 +3,10 @@
 // Header block (512 bytes):
 //   off  width  field        use
 //     0  100    name         up to the first NUL (all 100 bytes without one); NUL first: the end
-//   124   12    size         octal text, or base-256 when the first byte has its high bit set
+//   124   12    size         octal text, or base-256 when the first byte has its high bit set;
+//                             no data follows a "5" directory whatever its size says
+//   148    8    checksum     octal: the sum of the 512 bytes, this field counted as 8 spaces
+//                             (old writers summed signed bytes); a mismatch ends the listing
 //   156    1    type flag    see below
 //   257    6    magic        "ustar\0": POSIX, the prefix field counts; "ustar " + " \0": GNU
 //   345  155    prefix       POSIX only: the path is prefix "/" name when the prefix is not empty
@@ -38,6 +41,7 @@ namespace {
 constexpr std::size_t kBlock = 512;
 constexpr std::size_t kNameAt = 0, kNameWidth = 100;
 constexpr std::size_t kSizeAt = 124, kSizeWidth = 12;
+constexpr std::size_t kChecksumAt = 148, kChecksumWidth = 8;
 constexpr std::size_t kTypeAt = 156;
 constexpr std::size_t kMagicAt = 257;
 constexpr std::size_t kPrefixAt = 345, kPrefixWidth = 155;
@@ -108,6 +112,21 @@ void read_pax_records(std::string_view data, Pending& p) {
             if (ok) p.pax_size = size;
         }
     }
+}
+
+// Whether the header's checksum field matches its bytes, summed as unsigned or as signed bytes.
+// Data read as a header (after a size the writer got wrong, or in a damaged archive) fails it.
+bool checksum_matches(const char* block) {
+    std::uint64_t unsigned_sum = 0;
+    std::int64_t signed_sum = 0;
+    for (std::size_t i = 0; i < kBlock; ++i) {
+        const bool in_field = i >= kChecksumAt && i < kChecksumAt + kChecksumWidth;
+        const char c = in_field ? ' ' : block[i];
+        unsigned_sum += static_cast<unsigned char>(c);
+        signed_sum += static_cast<signed char>(c);
+    }
+    const std::uint64_t stored = ParseOctal(block + kChecksumAt, kChecksumWidth);
+    return stored == unsigned_sum || std::int64_t(stored) == signed_sum;
 }
 
 // The bytes a member's data takes: its size rounded up to whole blocks. UINT64_MAX when that
@@ -189,6 +208,8 @@ void ListTarArchive(CatalogWriter& out, std::string_view prefix, ArchiveStream& 
     for (;;) {
         // A block cut short by the end of the file is left out; a NUL first byte is the end.
         if (!in.read_exact(block, kBlock) || block[0] == '\0') return;
+        // As GNU tar does: a block that is no header ends the archive, so data is never listed.
+        if (!checksum_matches(block)) return;
         std::uint64_t size = 0;
         if (!ParseTarSize(block + kSizeAt, kSizeWidth, size)) return;
         const char type = block[kTypeAt];
@@ -223,6 +244,9 @@ void ListTarArchive(CatalogWriter& out, std::string_view prefix, ArchiveStream& 
                 if (!in.read_exact(extension, kBlock)) return;
             } while (extension[kSparseExtensionIsExtendedAt] != '\0');
         }
+        // A directory's size field only tells what it would take on the disk (some writers
+        // fill it in); no data follows it.
+        if (type == '5') continue;
         if (!in.skip(data_blocks_length(size))) return;
     }
 }

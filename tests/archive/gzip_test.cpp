@@ -60,8 +60,7 @@ TEST(GzipLister, MemberWithoutStoredNameComesFromTheArchiveName) {
         {"a.tar.gz", {"a.tar"}},   {"NOTES.TXT.GZ", {"NOTES.TXT"}},
         {"log.1.gzip", {"log.1"}}, {"Report.GZip", {"Report"}},
         {"data.Z", {"data"}},      {"old.z", {"old"}},
-        {"src.tgz", {"src.tar"}},  {".gz", {}},
-        {"no-ending", {}},
+        {".gz", {}},               {"no-ending", {}},
     };
     for (const NameCase& c : cases) {
         SCOPED_TRACE(c.file);

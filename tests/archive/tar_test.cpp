@@ -103,6 +103,7 @@ struct Block {
     std::string data = {};
     std::string magic = {}; // 8 bytes at 257
     std::string prefix = {};
+    enum class Sum { unsigned_bytes, signed_bytes, wrong } checksum = Sum::unsigned_bytes;
 };
 
 std::string header(const Block& b) {
@@ -118,6 +119,15 @@ std::string header(const Block& b) {
     h[156] = b.type;
     std::memcpy(&h[257], b.magic.data(), std::min<std::size_t>(b.magic.size(), 8));
     std::memcpy(&h[345], b.prefix.data(), std::min<std::size_t>(b.prefix.size(), 155));
+    // The checksum: the sum of the header's bytes, its own field counted as eight spaces.
+    int sum = 8 * ' ';
+    for (std::size_t i = 0; i < 512; ++i)
+        if (i < 148 || i >= 156)
+            sum += b.checksum == Block::Sum::signed_bytes ? static_cast<signed char>(h[i])
+                                                          : static_cast<unsigned char>(h[i]);
+    if (b.checksum == Block::Sum::wrong) ++sum;
+    std::snprintf(&h[148], 8, "%06o", unsigned(sum));
+    h[155] = ' ';
     std::string data = b.data;
     data.resize((data.size() + 511) / 512 * 512, '\0');
     return h + data;
@@ -214,6 +224,24 @@ TEST(TarLister, HeaderBlockCases) {
          tar({{"dir\nname/a\r.txt"}}),
          {"dir?name\\", "dir?name\\a?.txt"}},
         {"a file of NUL bytes writes nothing", std::string(2048, '\0'), {}},
+        // GNU tar, bsdtar and Python skip no data after a directory; a sized one used to lose
+        // the next member and read a header from its data.
+        {"no data follows a directory that carries a size",
+         tar({{"d/", '5', "00000001000"}, {"d/next.txt", '0', {}, "n"}, {"after"}}),
+         {"d\\", "d\\next.txt", "after"}},
+        {"a header whose checksum fails ends the listing",
+         tar({{"a"}, {"b", '0', {}, {}, {}, {}, Block::Sum::wrong}, {"c"}}),
+         {"a"}},
+        {"a checksum of signed bytes, as old writers summed",
+         tar({{"caf\xE9", '0', {}, {}, {}, {}, Block::Sum::signed_bytes}, {"next"}}),
+         {"caf\xE9", "next"}},
+        {"a block of data after a size too small is no member",
+         [] {
+             std::string t = tar({{"short.bin", '0', "00000000001", "x"}});
+             // The member's real data, a second block that looks like text, follows its one block.
+             return t.substr(0, 1024) + std::string(512, 'g') + t.substr(1024);
+         }(),
+         {"short.bin"}},
     };
     for (const BlockCase& c : cases) {
         SCOPED_TRACE(c.what);
