@@ -19,6 +19,11 @@ void create_forms() {
     Form5 = new TForm5(Form1);
     Form6 = new TForm6(Form1);
     Form7 = new TForm7(Form1);
+    // The results window opens a hit's folder in the main window.
+    Form7->open_folder = [](const std::string& catalog_file, std::string_view name,
+                            std::string_view path) {
+        Form1->open_hit_folder(catalog_file, name, path);
+    };
 }
 
 } // namespace qv

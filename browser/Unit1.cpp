@@ -8,6 +8,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTextEdit>
+#include <algorithm>
+#include <stdexcept>
 #include <vector>
 
 #include "app/Unit4.h"
@@ -21,6 +23,7 @@
 #include "browser/list_export.h"
 #include "browser/sorted_list_box.h"
 #include "catalog/catalog_file.h"
+#include "catalog/catalog_stream.h"
 #include "scan/Unit2.h"
 #include "search/Unit6.h"
 
@@ -188,6 +191,40 @@ void TForm1::ListBox1DblClick() {
     if (!browse_path_empty() && !qv::is_folder_item(text)) return;
     qv::browse_path_append(BrowsePath, std::move(text));
     FillList();
+}
+
+void TForm1::open_hit_folder(const std::string& catalog_file, std::string_view name,
+                             std::string_view path) {
+    // Checked before anything changes: a catalog that is gone leaves the window as it was.
+    if (!qv::CatalogLineReader(catalog_file).is_open())
+        throw std::runtime_error("Cannot open catalog " + catalog_file);
+    qv::HitPlace place = qv::hit_place(name, path);
+    // The whole path at once and one fill of its last level: the nodes are those a walk down
+    // would have appended, and no level above needs listing on the way.
+    qv::browse_path_clear(BrowsePath);
+    qv::browse_path_append(BrowsePath, catalog_file);
+    for (std::string& folder : place.folders)
+        qv::browse_path_append(BrowsePath, std::move(folder));
+    FillList();
+
+    const std::vector<std::string>& items = ListBox1->items()->items();
+    const auto at = std::find(items.begin(), items.end(), place.entry);
+    if (at != items.end()) {
+        const int row = int(at - items.begin());
+        ListBox1->select_row(row);
+        ListBox1->scrollTo(ListBox1->model()->index(row, 0), QAbstractItemView::PositionAtCenter);
+    } else {
+        // The catalog no longer lists the hit there (rescanned meanwhile): the level is shown
+        // without a selection.
+        ListBox1->select_row(-1);
+        ListBox1->scrollToTop();
+    }
+
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+    ListBox1->setFocus();
 }
 
 void TForm1::ListBox1KeyPress(char key) {

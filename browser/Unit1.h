@@ -3,6 +3,7 @@
 
 #include <QWidget>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "catalog/dirpath.h"
@@ -45,6 +46,15 @@ public:
     void ExportFiles1Click();
     void IncludeFolders1Click();
     void FullPathNames1Click();
+
+    // Opens the folder that holds a search hit, as if the user had walked down to it: the browse
+    // path becomes the catalog file (relative to the catalog directory) and the folders of the
+    // hit's Path (hit_place), one folder-level fill lists that level, the hit's entry (its
+    // Filename) is selected and scrolled into view, and the window comes to the front with the
+    // list focused. Throws std::runtime_error "Cannot open catalog NAME" when the catalog file
+    // cannot be read (removed or renamed since the search); the window is then left as it was.
+    void open_hit_folder(const std::string& catalog_file, std::string_view name,
+                         std::string_view path);
 
     // The text of the selected item of ListBox1, or empty when none is selected.
     std::string selected_item() const;

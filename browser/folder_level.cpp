@@ -346,6 +346,23 @@ FolderLevel fill_folder_level(const DIRPATH* first) {
     return result;
 }
 
+HitPlace hit_place(std::string_view name, std::string_view path) {
+    HitPlace place;
+    place.entry = name;
+    std::size_t at = path.find('\\');
+    while (at != std::string_view::npos) {
+        const std::size_t next = path.find('\\', at + 1);
+        const std::size_t end = next == std::string_view::npos ? path.size() : next;
+        // Every component is one level, an empty one included: the folder level lists the
+        // text after the last counted backslash, so a doubled backslash is a folder named "\".
+        std::string folder(path.substr(at + 1, end - at - 1));
+        folder += '\\';
+        place.folders.push_back(std::move(folder));
+        at = next;
+    }
+    return place;
+}
+
 namespace {
 
 inline int compare_folded(std::string_view a, std::string_view b) {

@@ -77,6 +77,19 @@ inline FolderLevel fill_folder_level(const BrowsePath& path) {
     return fill_folder_level(path.first());
 }
 
+// Where a search hit lies for the main window: the folders to descend into below the disk's
+// top level, each as a level lists it (with its trailing backslash), and the entry that the
+// last of those levels lists for the hit. name and path are the hit's Filename and Path: the
+// folders are the components of path after the first one, the drive ("C:"). A folder or archive
+// hit is an entry of the folder that holds it. C:\docs\old.zip\2019\jan + notes.txt:
+// docs\ old.zip\ 2019\ jan\, entry notes.txt. A path without a backslash (the drive alone,
+// or none at all for an "Unknown" line) gives the top level.
+struct HitPlace {
+    std::vector<std::string> folders;
+    std::string entry;
+};
+HitPlace hit_place(std::string_view name, std::string_view path);
+
 // The order of the main window's sorted list: letter case of a to z ignored, other bytes
 // compared as unsigned values, ties broken by the exact bytes so that the order is total.
 bool list_item_less(std::string_view a, std::string_view b);

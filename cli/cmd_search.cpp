@@ -17,7 +17,9 @@ namespace {
 class RowsSink : public SearchSink {
   public:
     explicit RowsSink(ResultRows& rows) : rows_(rows) {}
-    void begin_catalog(std::string_view disk) override { rows_.begin_disk(disk); }
+    void begin_catalog(std::string_view disk, std::string_view file_name) override {
+        rows_.begin_disk(disk, file_name);
+    }
     void add_row(std::string_view name, std::string_view path) override { rows_.add(name, path); }
     void pump() override {}
 

@@ -7,6 +7,8 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QItemSelection>
 #include <QLineEdit>
 #include <QMenu>
@@ -32,9 +34,9 @@ class TForm7::Sink : public qv::SearchSink {
   public:
     explicit Sink(TForm7& form) : form_(form) {}
 
-    void begin_catalog(std::string_view disk) override {
+    void begin_catalog(std::string_view disk, std::string_view file_name) override {
         form_.ListView1->setCursor(Qt::WaitCursor);
-        form_.model_->begin_disk(disk);
+        form_.model_->begin_disk(disk, file_name);
         since_publish_.start();
     }
     void add_row(std::string_view name, std::string_view path) override {
@@ -117,6 +119,9 @@ TForm7::TForm7(QWidget* parent)
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    OpenFolder1 = make_action(PopupMenu1, "OpenFolder1", "&Open Folder", false);
+    N3 = PopupMenu1->addSeparator();
+    N3->setObjectName(QStringLiteral("N3"));
     HighlightDublicates1 =
         make_action(PopupMenu1, "HighlightDublicates1", "&Highlight Dublicates", false);
     N1 = PopupMenu1->addSeparator();
@@ -143,6 +148,15 @@ TForm7::TForm7(QWidget* parent)
         PopupMenu1->popup(ListView1->viewport()->mapToGlobal(at));
     });
     qv::open_menu_from_keyboard(ListView1, PopupMenu1);
+    connect(ListView1, &QAbstractItemView::doubleClicked, this, &TForm7::ListView1DblClick);
+    ListView1->installEventFilter(this);
+    // "&Open Folder" follows the current row: set by the user, gone when a search clears the list.
+    connect(ListView1->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &TForm7::update_open_folder);
+    connect(model_, &QAbstractItemModel::modelReset, this, &TForm7::update_open_folder);
+    connect(PopupMenu1, &QMenu::aboutToShow, this, &TForm7::update_open_folder);
+    update_open_folder();
+    connect(OpenFolder1, &QAction::triggered, this, &TForm7::OpenFolder1Click);
     connect(HighlightDublicates1, &QAction::triggered, this, &TForm7::HighlightDublicates1Click);
     connect(ExporttoFile1, &QAction::triggered, this, &TForm7::ExporttoFile1Click);
     connect(ExporttoClipboard1, &QAction::triggered, this, &TForm7::ExporttoClipboard1Click);
@@ -180,6 +194,47 @@ void TForm7::showEvent(QShowEvent* event) {
         frame.moveCenter(s->availableGeometry().center());
         move(frame.topLeft());
     }
+}
+
+void TForm7::ListView1DblClick() {
+    const QModelIndex at = ListView1->currentIndex();
+    if (at.isValid()) open_folder_of(at.row());
+}
+
+void TForm7::ListView1KeyPress(char key) {
+    const QModelIndex at = ListView1->currentIndex();
+    if (key == 13 && at.isValid()) open_folder_of(at.row());
+}
+
+void TForm7::OpenFolder1Click() {
+    const QModelIndex at = ListView1->currentIndex();
+    if (at.isValid()) open_folder_of(at.row());
+}
+
+void TForm7::open_folder_of(int row) {
+    // While a search runs the main window sits under the modal Search dialog, and the rows are
+    // still moving: nothing opens then.
+    if (!open_folder || (Form6 && Form6->searching())) return;
+    if (row < 0 || row >= model_->published_rows()) return;
+    const qv::ResultRows& rows = model_->rows();
+    const auto r = static_cast<std::size_t>(row);
+    // Copies: the handler may pump messages, and a later search clears the rows.
+    const std::string catalog = rows.catalog_file(r);
+    const std::string name(rows.name(r)), path(rows.path(r));
+    open_folder(catalog, name, path);
+}
+
+void TForm7::update_open_folder() {
+    OpenFolder1->setEnabled(ListView1->currentIndex().isValid());
+}
+
+bool TForm7::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ListView1 && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) ListView1KeyPress(13);
+    }
+    // The key goes on to the list's own handling.
+    return QWidget::eventFilter(watched, event);
 }
 
 void TForm7::HighlightDublicates1Click() {

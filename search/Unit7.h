@@ -3,8 +3,10 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/pump.h"
 
@@ -28,6 +30,9 @@ class TForm7 : public QWidget {
 
     // Handlers, named after their control and event.
     void FormCloseQuery(QObject* Sender, bool& CanClose); // closing only when SearchBusy is clear
+    void ListView1DblClick();         // opens the folder of the row double-clicked
+    void ListView1KeyPress(char key); // Enter (13) opens the folder of the current row
+    void OpenFolder1Click();          // opens the folder of the current row
     void HighlightDublicates1Click(); // selects every row whose caption repeats the one above
     void ExporttoFile1Click();
     void ExporttoClipboard1Click();
@@ -51,6 +56,8 @@ class TForm7 : public QWidget {
     QTableView* ListView1;         // the report-style list: Filename, Path, Disk
     QTextEdit* RichEdit1;          // 1 x 1; cleared before a print, disabled and hidden after it
     QMenu* PopupMenu1;             // the popup menu of ListView1
+    QAction* OpenFolder1;          // "&Open Folder", enabled while a row is current
+    QAction* N3;                   // separator
     QAction* HighlightDublicates1; // "&Highlight Dublicates"
     QAction* N1;                   // separator
     QAction* ExporttoFile1;        // "Export List to &File"
@@ -61,14 +68,24 @@ class TForm7 : public QWidget {
     QAction* AddDiskNames1;        // "&Add Disk Names", off at start
     QFileDialog* SaveDialog1;      // the file export's save dialog
 
+    // Opens a hit's folder in the main window: catalog file, Filename and Path of the row. The
+    // program points it at the main window (create_forms); unset, opening does nothing.
+    std::function<void(const std::string& catalog_file, std::string_view name,
+                       std::string_view path)>
+        open_folder;
+
     // The message-pump step of the long loops here and of the search; tests put their own.
     void (*pump_step)() = qv::ProcessMessages;
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
   private:
+    void open_folder_of(int row);
+    void update_open_folder();
+
     class Sink;
     std::unique_ptr<Sink> sink_;
     qv::ResultsModel* model_;

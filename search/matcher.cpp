@@ -341,7 +341,7 @@ void SearchCatalogFile(SearchSink& sink, const std::string& file_name, std::stri
                        bool hide_directories, MatchEngine engine) {
     BusyScope busy;
     const SearchWordList words = split_query(query);
-    sink.begin_catalog(disk_text(file_name));
+    sink.begin_catalog(disk_text(file_name), file_name);
     struct EndCatalog {
         SearchSink& sink;
         ~EndCatalog() { sink.end_catalog(); }

@@ -51,8 +51,12 @@ std::string disk_text(std::string_view catalog_file_name);
 class SearchSink {
   public:
     virtual ~SearchSink() = default;
-    // A catalog file is about to be searched; its hits get this disk text.
-    virtual void begin_catalog(std::string_view disk) { (void)disk; }
+    // A catalog file is about to be searched; its hits get this disk text. file_name is the
+    // catalog file as the search opens it (relative to the catalog directory).
+    virtual void begin_catalog(std::string_view disk, std::string_view file_name) {
+        (void)disk;
+        (void)file_name;
+    }
     // One hit of the current catalog. The views are valid during the call only.
     virtual void add_row(std::string_view name, std::string_view path) = 0;
     // The catalog file is done (also when it could not be opened).

@@ -31,12 +31,15 @@ void ResultRows::clear() {
     std::vector<Row>().swap(rows_);
     std::vector<std::unique_ptr<char[]>>().swap(blocks_);
     std::vector<std::string>().swap(disks_);
+    std::vector<std::string>().swap(catalog_files_);
     block_used_ = 0;
     text_bytes_ = 0;
 }
 
-void ResultRows::begin_disk(std::string_view disk) {
+void ResultRows::begin_disk(std::string_view disk, std::string_view catalog_file) {
     disks_.emplace_back(disk);
+    catalog_files_.emplace_back(catalog_file.empty() ? std::string(disk) + ".qvl"
+                                                     : std::string(catalog_file));
     text_bytes_ += disk.size();
 }
 
@@ -76,6 +79,10 @@ std::string_view ResultRows::path(std::size_t row) const {
 
 std::string_view ResultRows::disk(std::size_t row) const {
     return disks_[rows_[row].disk];
+}
+
+const std::string& ResultRows::catalog_file(std::size_t row) const {
+    return catalog_files_[rows_[row].disk];
 }
 
 std::vector<std::uint32_t> ResultRows::sort_by_caption() {

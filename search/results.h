@@ -22,8 +22,9 @@ class ResultRows {
 
     // Removes every row and disk text and gives their memory back.
     void clear();
-    // The disk text of the rows added from now on.
-    void begin_disk(std::string_view disk);
+    // The disk text of the rows added from now on, and the catalog file they come from
+    // (empty: the disk text followed by ".qvl").
+    void begin_disk(std::string_view disk, std::string_view catalog_file = {});
     // Appends a row of the current disk. Name and path together hold at most 65535 bytes per
     // column (catalog lines are far shorter); longer columns are cut there.
     void add(std::string_view name, std::string_view path);
@@ -33,6 +34,8 @@ class ResultRows {
     std::string_view name(std::size_t row) const;
     std::string_view path(std::size_t row) const;
     std::string_view disk(std::size_t row) const;
+    // The name of the catalog file the row was found in, as the search opened it.
+    const std::string& catalog_file(std::size_t row) const;
 
     // The bytes of all names, paths and disk texts of the rows (the hit text).
     std::size_t text_bytes() const { return text_bytes_; }
@@ -55,6 +58,7 @@ class ResultRows {
     std::vector<std::unique_ptr<char[]>> blocks_;
     std::size_t block_used_ = 0;
     std::vector<std::string> disks_;
+    std::vector<std::string> catalog_files_; // one for each disk text
     std::size_t text_bytes_ = 0;
 };
 

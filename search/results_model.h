@@ -36,7 +36,9 @@ class ResultsModel : public QAbstractTableModel {
     bool sorted() const { return sorted_; }
 
     // Appends rows; they become visible at the next publish().
-    void begin_disk(std::string_view disk) { rows_.begin_disk(disk); }
+    void begin_disk(std::string_view disk, std::string_view catalog_file = {}) {
+        rows_.begin_disk(disk, catalog_file);
+    }
     void append(std::string_view name, std::string_view path) { rows_.add(name, path); }
     // Tells the views about the rows appended since the last publish.
     void publish();

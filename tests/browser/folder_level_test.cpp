@@ -1,6 +1,7 @@
 // Quillvane tests: the browse path, the folder-level fill, the list order and the export rule.
 #include "browser/folder_level.h"
 
+#include <algorithm>
 #include <cctype>
 #include <gtest/gtest.h>
 #include <random>
@@ -242,6 +243,45 @@ TEST(FolderLevel, ScanAgreesWithTheLineReaderOnRandomCatalogs) {
                                          << q.level << " block " << block;
             }
         }
+    }
+}
+
+// The place of a hit is the browse path a walk down takes: opening each of its folders in
+// turn lists the hit's entry at the end.
+TEST(HitPlace, IsTheWalkDownToTheLevelThatListsTheHit) {
+    struct Case {
+        const char* name;
+        const char* path;
+        Entries folders;
+    };
+    const Case cases[] = {
+        {"autoexec.bat", "C:", {}},
+        {"notes.txt", "C:\\docs\\old.zip\\2019\\jan", {"docs\\", "old.zip\\", "2019\\", "jan\\"}},
+        {"old.zip\\", "C:\\docs", {"docs\\"}},
+        {"docs\\", "C:", {}},
+        {"photo.jpg", "C:\\backup.r00", {"backup.r00\\"}},
+        {"x.txt", "C:\\a\\\\b", {"a\\", "\\", "b\\"}}, // a folder named by a doubled backslash
+        {"Unknown", "", {}},
+    };
+    std::string catalog = kWorkCatalog;
+    catalog += "C:\\a\\\r\nC:\\a\\\\\r\nC:\\a\\\\b\\\r\nC:\\a\\\\b\\x.txt\r\n";
+    test::TempDir dir;
+    test::write_file(dir / "WORK(c).qvl", catalog);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HitPlace place = hit_place(c.name, c.path);
+        EXPECT_EQ(place.folders, c.folders);
+        EXPECT_EQ(place.entry, c.name);
+        if (std::string_view(c.name) == "Unknown") continue; // a line no level lists
+        BrowsePath path;
+        path.append(dir / "WORK(c).qvl");
+        for (const std::string& folder : place.folders) {
+            const Entries level = fill_folder_level(path).entries;
+            ASSERT_NE(std::find(level.begin(), level.end(), folder), level.end()) << folder;
+            path.append(folder);
+        }
+        const Entries level = fill_folder_level(path).entries;
+        EXPECT_NE(std::find(level.begin(), level.end(), place.entry), level.end());
     }
 }
 

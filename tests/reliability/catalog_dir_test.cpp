@@ -30,7 +30,9 @@ const char* const kWork =
 
 class Rows : public SearchSink {
   public:
-    void begin_catalog(std::string_view disk) override { current = std::string(disk); }
+    void begin_catalog(std::string_view disk, std::string_view) override {
+        current = std::string(disk);
+    }
     void add_row(std::string_view name, std::string_view path) override {
         rows.push_back(current + "|" + std::string(path) + "|" + std::string(name));
     }

@@ -27,7 +27,7 @@ std::ostream& operator<<(std::ostream& out, const Row& r) {
 // Collects rows; counts pumps and records SearchBusy as the matcher sees it.
 class CollectSink : public SearchSink {
   public:
-    void begin_catalog(std::string_view d) override {
+    void begin_catalog(std::string_view d, std::string_view) override {
         disk = d;
         busy_at_begin = SearchBusy;
     }

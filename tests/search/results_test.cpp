@@ -74,7 +74,7 @@ TEST(ResultRows, KeepsColumnsPerRowAndDiskTextsPerCatalog) {
     rows.begin_disk("MYDISK(c)");
     rows.add("A.TXT", "C:\\DOCS");
     rows.add("SUB\\", "C:\\DOCS");
-    rows.begin_disk("OTHER(d)");
+    rows.begin_disk("OTHER(d)", "OTHER(d).QVL");
     rows.add("Unknown", std::string_view()); // no storage behind it, as split_hit gives it
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows.name(1), "SUB\\");
@@ -82,6 +82,8 @@ TEST(ResultRows, KeepsColumnsPerRowAndDiskTextsPerCatalog) {
     EXPECT_EQ(rows.disk(1), "MYDISK(c)");
     EXPECT_EQ(rows.disk(2), "OTHER(d)");
     EXPECT_EQ(rows.path(2), "");
+    EXPECT_EQ(rows.catalog_file(0), "MYDISK(c).qvl"); // none given: the disk text's file
+    EXPECT_EQ(rows.catalog_file(2), "OTHER(d).QVL");
     EXPECT_EQ(rows.text_bytes(), 9u + 8u + (5u + 7u) + (4u + 7u) + 7u); // disks once, then the rows
     rows.clear();
     EXPECT_TRUE(rows.empty());

@@ -105,7 +105,8 @@ TEST_F(ResultsWindow, LooksAsDesigned) {
     for (QAction* a : Form7->PopupMenu1->actions())
         items.push_back(a->isSeparator() ? "-" : a->text().toStdString());
     EXPECT_EQ(items,
-              (std::vector<std::string>{"&Highlight Dublicates", "-", "Export List to &File",
+              (std::vector<std::string>{"&Open Folder", "-", "&Highlight Dublicates", "-",
+                                        "Export List to &File",
                                         "Export List to &Clipboard", "Export List to &Printer", "-",
                                         "Full Path &Names", "&Add Disk Names"}));
     EXPECT_TRUE(Form7->FullPathNames1->isCheckable());
