@@ -1,4 +1,4 @@
-// Quillvane: export of a list of lines to a file, the clipboard or the printer.
+// Quillvane: export of a list of lines to the clipboard or the printer.
 #include "browser/list_export.h"
 
 #include <QClipboard>
@@ -7,51 +7,17 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QSaveFile>
 #include <QTextLayout>
 
 namespace qv {
 
 namespace {
 
-// The lines as one text, every line followed by CR LF, the last one too.
-std::string join_crlf(const std::vector<std::string>& lines) {
-    std::size_t size = 0;
-    for (const std::string& line : lines)
-        size += line.size() + 2;
-    std::string text;
-    text.reserve(size);
-    for (const std::string& line : lines) {
-        text += line;
-        text += "\r\n";
-    }
-    return text;
-}
-
 QString from_8bit(std::string_view bytes) {
     return QString::fromLocal8Bit(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
-[[noreturn]] void cannot_create(const QString& path) {
-    throw ExportError("Cannot create file " + path.toUtf8().toStdString());
-}
-
 } // namespace
-
-void export_lines_to_file(const QString& path, const std::vector<std::string>& lines) {
-    // The text goes to a temporary file beside the target, which replaces the target only
-    // once every byte is written: a failed export never leaves a half-written or emptied file.
-    QSaveFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::WriteOnly)) cannot_create(path);
-    const std::string text = join_crlf(lines);
-    if (file.write(text.data(), static_cast<qint64>(text.size())) !=
-        static_cast<qint64>(text.size())) {
-        file.cancelWriting();
-        file.commit();
-        cannot_create(path);
-    }
-    if (!file.commit()) cannot_create(path);
-}
 
 void export_lines_to_clipboard(const std::vector<std::string>& lines) {
     QClipboard* clipboard = QGuiApplication::clipboard();

@@ -3,27 +3,15 @@
 #pragma once
 
 #include <functional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include <QString>
+#include "browser/export_file.h"
 
 namespace qv {
 
 // The title of every print job.
 inline constexpr const char* kPrintJobTitle = "Quillvane V3.0 by Halvgrim";
-
-// An export that failed; its message is what the standard error box shows (without the ".").
-class ExportError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// Writes the lines as 8-bit text, CR LF after every line; an empty list gives an empty file.
-// Throws ExportError("Cannot create file <path>") when the file cannot be created; then nothing
-// is written. A file that existed is replaced only when the whole text was written.
-void export_lines_to_file(const QString& path, const std::vector<std::string>& lines);
 
 // Puts the lines on the clipboard as plain text, CR LF after every line.
 void export_lines_to_clipboard(const std::vector<std::string>& lines);
