@@ -86,7 +86,7 @@ bench_set() { # label, directory, files glob
     [[ "$label" == "one catalog" ]] && cmds+=("$qvcat search --line-by-line $q")
     (cd "$dir" && hyperfine --style none -w 1 -r "$runs" -i --export-json \
       "$results/$label-$i.json" "${cmds[@]}" >/dev/null)
-    echo "$label|${kinds[$i]}|$q|$(cd "$dir" && "$qvcat" search $q | tail -n 1)" \
+    echo "$label|${kinds[$i]}|$q|$(cd "$dir" && "$qvcat" search --count $q)" \
       >>"$results/index"
   done
 }

@@ -7,18 +7,21 @@
 
 #include "catalog/catalog_stream.h"
 #include "cli/commands.h"
+#include "cli/output.h"
 #include "scan/archive_kind.h"
 #include "scan/walker.h"
 
 namespace qv::cli {
 
+// qvcat archive FILE...: the lines a scan writes for each archive file, with the line ends the
+// terminal expects (the catalog holds CR LF). To a terminal the member names are shown as a
+// terminal may show them: an archive from anywhere can hold any bytes in its names.
 int cmd_archive(const Args& args) {
-    if (args.empty()) {
-        std::fputs("usage: qvcat archive FILE...\n", stderr);
-        return 2;
-    }
-    int status = 0;
-    for (const std::string& path : args) {
+    Args files;
+    if (!parse_options("archive", args, {}, files) || files.empty())
+        return usage(kArchiveSynopsis);
+    int status = kExitOk;
+    for (const std::string& path : files) {
         // The path as the archive line shows it: slashes read as the catalog's backslashes.
         std::string text = path;
         for (char& c : text)
@@ -26,19 +29,28 @@ int cmd_archive(const Args& args) {
         int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         struct stat st;
         if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            std::fprintf(stderr, "qvcat archive: cannot read '%s'\n", path.c_str());
+            complain("archive", "cannot read '%s'", shown(path).c_str());
             if (fd >= 0) ::close(fd);
-            status = 1;
+            status = kExitFailed;
             continue;
         }
         ArchiveKind kind = classify_archive(text, path.c_str());
-        // Shown with the line ends the terminal expects; the catalog holds CR LF.
-        CatalogWriter out;
-        out.open_stream(STDOUT_FILENO, true);
-        out.line(text, kind != ArchiveKind::None ? "\\" : "");
-        if (kind != ArchiveKind::None) DispatchArchive(out, text, fd, lister_for(kind));
+        CatalogWriter lines; // in memory, for a terminal
+        if (!out().terminal()) {
+            std::fflush(stdout);
+            lines.open_stream(STDOUT_FILENO, true);
+        }
+        lines.line(text, kind != ArchiveKind::None ? "\\" : "");
+        if (kind != ArchiveKind::None) DispatchArchive(lines, text, fd, lister_for(kind));
         ::close(fd);
-        if (!out.commit()) status = 1;
+        if (!lines.commit()) status = kExitFailed;
+        if (out().terminal()) {
+            std::string_view bytes = lines.bytes();
+            for (std::size_t end; (end = bytes.find("\r\n")) != bytes.npos;
+                 bytes.remove_prefix(end + 2))
+                out().line(bytes.substr(0, end));
+            if (!out().finish()) status = kExitFailed;
+        }
     }
     return status;
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/output.h"
 #include "platform/drives.h"
 
 namespace qv::cli {
@@ -32,21 +33,25 @@ std::string field(const std::string& text) {
 
 // One line per drive: letter, label, serial (decimal, "-" when the volume cannot be read),
 // mount point, file system. The label is the volume's, which names its catalog; when the
-// volume cannot be read, the picker's (a network drive's share name).
+// volume cannot be read, the picker's (a network drive's share name). To a terminal, the
+// other control characters of a name are shown visibly too.
 int cmd_drives(const Args& args) {
-    if (!args.empty()) {
-        std::fputs("usage: qvcat drives\n", stderr);
-        return 2;
-    }
-    std::fputs("letter\tlabel\tserial\tmount point\tfile system\n", stdout);
+    Args operands;
+    if (!parse_options("drives", args, {}, operands) || !operands.empty())
+        return usage(kDrivesSynopsis);
+    out().raw("letter\tlabel\tserial\tmount point\tfile system\n");
     for (const Drive& drive : list_drives()) {
         std::optional<VolumeInfo> volume = query_volume(drive);
         std::string serial = volume ? std::to_string(volume->serial) : "-";
         std::string label = volume ? volume->label : drive.label;
-        std::printf("%c\t%s\t%s\t%s\t%s\n", drive.letter, field(label).c_str(), serial.c_str(),
-                    field(drive.mount_point).c_str(), field(drive.fs_type).c_str());
+        out().raw(std::string(1, drive.letter) + "\t");
+        out().text(field(label));
+        out().raw("\t" + serial + "\t");
+        out().text(field(drive.mount_point));
+        out().raw("\t");
+        out().line(field(drive.fs_type));
     }
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    return out().finish() ? kExitOk : kExitFailed;
 }
 
 } // namespace qv::cli

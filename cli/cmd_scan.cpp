@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "cli/commands.h"
+#include "cli/output.h"
 #include "platform/drives.h"
 #include "platform/text.h"
 #include "scan/scan_disk.h"
@@ -12,19 +13,21 @@ namespace qv::cli {
 
 namespace {
 
-// Progress on stderr, one updating line, only when stderr is a terminal.
+// Progress on stderr, one updating line, only when stderr is a terminal. The paths are the
+// disk's names, shown as a terminal may show them.
 class TerminalProgress : public ScanProgress, public ScanWindow {
 public:
-    TerminalProgress(bool archives) : archives_(archives), tty_(::isatty(STDERR_FILENO) == 1) {}
+    explicit TerminalProgress(bool archives) : archives_(archives), tty_(err().terminal()) {}
     void show_path(std::string_view path) override {
         if (!tty_) return;
-        std::string shown(path.substr(0, 100));
-        std::fprintf(stderr, "\r\033[K%s", shown.c_str());
+        std::fprintf(stderr, "\r\033[K%s", shown(path.substr(0, 100)).c_str());
     }
     void pump() override {}
     bool scan_archives() const override { return archives_; }
     void show_progress(const std::string& name, std::uint32_t serial) override {
-        if (tty_) std::fprintf(stderr, "Datafile: %s  Serial: %lu\n", name.c_str(), (unsigned long)serial);
+        if (tty_)
+            std::fprintf(stderr, "Datafile: %s  Serial: %lu\n", shown(name).c_str(),
+                         static_cast<unsigned long>(serial));
     }
     void hide_progress() override {
         if (tty_) std::fputs("\r\033[K", stderr);
@@ -50,46 +53,42 @@ std::optional<Drive> drive_for(const std::string& word) {
 } // namespace
 
 int cmd_scan(const Args& args) {
-    bool archives = true;
-    std::string word;
-    for (const std::string& a : args) {
-        if (a == "--no-archives") archives = false;
-        else if (!a.empty() && a[0] == '-') {
-            std::fprintf(stderr, "qvcat scan: unknown option '%s'\n", a.c_str());
-            return 2;
-        } else if (word.empty()) word = a;
-        else {
-            std::fputs("qvcat scan: one drive at a time\n", stderr);
-            return 2;
-        }
+    bool no_archives = false;
+    Args operands;
+    if (!parse_options("scan", args, {{"--no-archives", &no_archives}}, operands))
+        return usage(kScanSynopsis);
+    if (operands.size() != 1) {
+        if (operands.size() > 1) complain("scan", "one drive at a time");
+        std::fputs("usage: qvcat scan [--no-archives] DRIVE   (a letter such as c, or a mount point)\n",
+                   stderr);
+        return kExitUsage;
     }
-    if (word.empty()) {
-        std::fputs("usage: qvcat scan [--no-archives] DRIVE   (a letter such as c, or a mount point)\n", stderr);
-        return 2;
-    }
+    const std::string& word = operands.front();
     std::optional<Drive> drive = drive_for(word);
     if (!drive) {
-        std::fprintf(stderr, "qvcat scan: no drive '%s' (see qvcat drives)\n", word.c_str());
-        return 3;
+        complain("scan", "no drive '%s' (see qvcat drives)", shown(word).c_str());
+        return kExitNoDrive;
     }
-    TerminalProgress progress(archives);
-    ScanOutcome o = scan_drive(ascii_lower(drive->letter), ".", system_volume_source(), system_mount_lookup(),
-                               progress, progress);
+    TerminalProgress progress(!no_archives);
+    ScanOutcome o = scan_drive(ascii_lower(drive->letter), ".", system_volume_source(),
+                               system_mount_lookup(), progress, progress);
+    const std::string name = shown(o.catalog_name);
     switch (o.status) {
     case ScanOutcome::Status::VolumeUnreadable:
-        std::fprintf(stderr, "qvcat scan: Unable to read disk %c: (%s)\n", drive->letter, drive->mount_point.c_str());
-        return 4;
+        complain("scan", "Unable to read disk %c: (%s)", drive->letter,
+                 shown(drive->mount_point).c_str());
+        return kExitUnreadable;
     case ScanOutcome::Status::NotCreated:
-        std::fprintf(stderr, "qvcat scan: cannot create the catalog '%s' in the current directory\n",
-                     o.catalog_name.c_str());
-        return 5;
+        complain("scan", "cannot create the catalog '%s' in the current directory", name.c_str());
+        return kExitNotCreated;
     case ScanOutcome::Status::WriteFailed:
-        std::fprintf(stderr, "qvcat scan: writing '%s' failed; the previous catalog is kept\n", o.catalog_name.c_str());
-        return 5;
+        complain("scan", "writing '%s' failed; the previous catalog is kept", name.c_str());
+        return kExitNotCreated;
     case ScanOutcome::Status::Done: break;
     }
-    std::printf("%s\t%llu lines\n", o.catalog_name.c_str(), static_cast<unsigned long long>(o.lines));
-    return 0;
+    out().text(o.catalog_name);
+    out().raw("\t" + std::to_string(o.lines) + " lines\n");
+    return out().finish() ? kExitOk : kExitFailed;
 }
 
 } // namespace qv::cli

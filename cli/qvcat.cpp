@@ -1,49 +1,77 @@
 // Quillvane: qvcat, the command-line face of the catalog core.
+#include <clocale>
 #include <cstdio>
-#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "cli/commands.h"
+#include "cli/output.h"
 
 namespace {
 
 const char* const kUsage =
     "usage: qvcat COMMAND [ARGS...]\n"
     "\n"
-    "Catalogs are the *.qvl files of the current directory, as for qvane.\n"
+    "Catalogs are the *.qvl files of the current directory, as for qvane. Rows go to standard\n"
+    "output, exactly as the catalogs hold them (to a terminal, control characters are shown as\n"
+    "^[ and <E9>); messages and the windows' captions go to standard error.\n"
     "\n"
     "commands:\n"
     "  drives                     list the drives: letter, label, serial, mount point, file system\n"
     "  scan [--no-archives] DRIVE catalogue a drive (a letter or a mount point) into the\n"
     "                             current directory; prints the catalog's name and line count\n"
     "  archive FILE...            print the lines a scan writes for each archive file\n"
-    "  ls CATALOG [FOLDER...]     print one folder level of a catalog, as the main window lists it\n"
+    "  ls [CATALOG [FOLDER...]]   print the disk list, or one folder level of a catalog, as the\n"
+    "                             main window lists it; FOLDER may be a path: 'usr\\share\\doc\\'\n"
     "  search [--dirs] WORD...    search every catalog for lines holding all the words\n"
-    "                             (--dirs: folders too); exit 1 when nothing matches\n"
-    "  --help                     this text\n";
+    "                             (--dirs: folders too; '' matches every line)\n"
+    "  rename OLD NEW             rename a catalog, never over an existing file\n"
+    "  remove CATALOG...          delete catalogs (never a folder)\n"
+    "  export ls [-o FILE] [--full-paths] [--dirs|--files] [CATALOG [FOLDER...]]\n"
+    "                             export a level as the main window does\n"
+    "  export search [-o FILE] [--full-paths] [--disk-names] [--dirs] WORD...\n"
+    "                             export search results as the results window does\n"
+    "  --help, --version          this text; the version\n"
+    "\n"
+    "ls and search show the captions on standard error only on a terminal, or with -v.\n"
+    "exit status: 0 done, 1 nothing matched or something could not be used, 2 usage error,\n"
+    "3 no such drive, 4 unable to read the disk, 5 the catalog could not be created\n";
 
 struct Command {
-    const char* name;
+    std::string_view name;
     int (*run)(const qv::cli::Args&);
 };
 
 const Command kCommands[] = {
     {"drives", qv::cli::cmd_drives}, {"scan", qv::cli::cmd_scan},
     {"archive", qv::cli::cmd_archive}, {"ls", qv::cli::cmd_ls},
-    {"search", qv::cli::cmd_search},
+    {"search", qv::cli::cmd_search}, {"rename", qv::cli::cmd_rename},
+    {"remove", qv::cli::cmd_remove}, {"export", qv::cli::cmd_export},
 };
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h") ||
-        !std::strcmp(argv[1], "help")) {
-        std::fputs(kUsage, argc < 2 ? stderr : stdout);
-        return argc < 2 ? 2 : 0;
+    // The character type of the locale tells which bytes a terminal shows as text; messages,
+    // numbers and the catalog's bytes stay as they are.
+    std::setlocale(LC_CTYPE, "");
+    const std::string_view first = argc > 1 ? argv[1] : "";
+    if (argc < 2) {
+        std::fputs(kUsage, stderr);
+        return qv::cli::kExitUsage;
+    }
+    if (first == "--help" || first == "-h" || first == "help") {
+        std::fputs(kUsage, stdout);
+        return qv::cli::kExitOk;
+    }
+    if (first == "--version") {
+        std::puts("qvcat (Quillvane) " QV_VERSION);
+        return qv::cli::kExitOk;
     }
     qv::cli::Args args(argv + 2, argv + argc);
     for (const Command& command : kCommands)
-        if (!std::strcmp(argv[1], command.name)) return command.run(args);
-    std::fprintf(stderr, "qvcat: unknown command '%s' (see qvcat --help)\n", argv[1]);
-    return 2;
+        if (first == command.name) return command.run(args);
+    std::fprintf(stderr, "qvcat: unknown command '%s' (see qvcat --help)\n",
+                 qv::cli::shown(first).c_str());
+    return qv::cli::kExitUsage;
 }

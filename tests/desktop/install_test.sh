@@ -30,7 +30,8 @@ id=org.example.quillvane
 for f in bin/qvane bin/qvcat bin/qvane-launch \
          share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
          share/icons/hicolor/scalable/apps/qvane.svg \
-         share/man/man1/qvcat.1.gz share/man/man1/qvane.1.gz share/man/man1/qvane-launch.1.gz; do
+         share/man/man1/qvcat.1.gz share/man/man1/qvane.1.gz share/man/man1/qvane-launch.1.gz \
+         share/bash-completion/completions/qvcat; do
   [[ -e $prefix/$f ]] || fail "not installed: $f"
 done
 for f in bin/qvane bin/qvcat bin/qvane-launch; do
@@ -76,6 +77,9 @@ commands=$("$prefix/bin/qvcat" --help | sed -n 's/^  \([a-z-][a-z-]*\).*/\1/p')
 for c in $commands; do
   grep -Eq "^\.B[IR]? \"?$c( |\"|$)" <<<"$tags" || fail "qvcat.1 does not document '$c'"
 done
+# The completion loads in bash and completes qvcat.
+bash -c 'source "$1" && complete -p qvcat' _ "$prefix/share/bash-completion/completions/qvcat" \
+  >/dev/null || fail "the bash completion does not load"
 if command -v groff >/dev/null; then
   for p in qvcat qvane; do
     warnings=$(gzip -dc "$prefix/share/man/man1/$p.1.gz" | groff -man -ww -z 2>&1 || true)

@@ -28,7 +28,7 @@ for f in ./usr/bin/qvane ./usr/bin/qvcat ./usr/bin/qvane-launch \
          ./usr/share/applications/org.example.quillvane.desktop \
          ./usr/share/metainfo/org.example.quillvane.metainfo.xml \
          ./usr/share/icons/hicolor/48x48/apps/qvane.png \
-         ./usr/share/man/man1/qvcat.1.gz \
+         ./usr/share/man/man1/qvcat.1.gz ./usr/share/bash-completion/completions/qvcat \
          ./usr/share/doc/quillvane/copyright ./usr/share/doc/quillvane/changelog.Debian.gz; do
   grep -qx -- "$f" <<<"$contents" || fail "the package lacks $f"
 done

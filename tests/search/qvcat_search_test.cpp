@@ -24,24 +24,23 @@ Outcome qvcat_search(const std::string& dir, const QStringList& args) {
 
 } // namespace
 
-TEST(QvcatSearch, PrintsTheRowsInTheWindowsOrderAndTheCaption) {
+TEST(QvcatSearch, PrintsOnlyTheRowsInTheWindowsOrder) {
     TempDir dir;
     qv::test::write_file(
         dir / "MYDISK(c).qvl",
         "C:\\DOCS\\\r\nC:\\DOCS\\b.txt\r\nC:\\DOCS\\SUB\\\r\nC:\\A.TXT\r\nUnknown\r\n");
     Outcome run = qvcat_search(dir.path(), {"TXT"});
     EXPECT_EQ(run.exit_code, 0);
-    EXPECT_EQ(run.out, "A.TXT\tC:\tMYDISK(c)\nb.txt\tC:\\DOCS\tMYDISK(c)\n"
-                       "Search results: 2 matches found\n");
+    EXPECT_EQ(run.out, "A.TXT\tC:\tMYDISK(c)\nb.txt\tC:\\DOCS\tMYDISK(c)\n");
     run = qvcat_search(dir.path(), {"--dirs", "docs", "sub"});
-    EXPECT_EQ(run.out, "SUB\\\tC:\\DOCS\tMYDISK(c)\nSearch results: One match found\n");
+    EXPECT_EQ(run.out, "SUB\\\tC:\\DOCS\tMYDISK(c)\n");
     run = qvcat_search(dir.path(), {"unknown"});
-    EXPECT_EQ(run.out, "Unknown\t\tMYDISK(c)\nSearch results: One match found\n");
+    EXPECT_EQ(run.out, "Unknown\t\tMYDISK(c)\n");
     run = qvcat_search(dir.path(), {"nowhere"});
     EXPECT_EQ(run.exit_code, 1);
-    EXPECT_EQ(run.out, "Search results: No matches found\n");
+    EXPECT_EQ(run.out, "");
     TempDir empty;
     run = qvcat_search(empty.path(), {"txt"});
     EXPECT_EQ(run.exit_code, 1);
-    EXPECT_EQ(run.out, "Search results: Working...\n");
+    EXPECT_EQ(run.out, "");
 }
