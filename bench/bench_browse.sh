@@ -5,7 +5,8 @@
 #
 # Makes (once, kept in CACHE_DIR) a catalog of 10,000,000 lines, about 800 MB, shaped like a
 # scanned Windows disk: "C:\..." paths, depth first, CR LF line ends, with one folder of 100,000
-# files. Then, with the file in the page cache, it times side by side, in alternating runs:
+# files and one chain of 10 folders (C:\Deep\Level 2\...\Level 10\, a target.txt at its end, for
+# opening a hit's folder from the results window). Then, with the file in the page cache, it times side by side, in alternating runs:
 #   - `wc -l` on the file (the floor: one pass over the bytes);
 #   - the folder-level fill of the disk's top level (`qvcat ls`, every line passes the prefix
 #     test and has its level counted) and of a folder two levels down;
@@ -26,11 +27,12 @@ catalog="$cache/BENCH(c).qvl"
 if [[ ! -f "$build/CMakeCache.txt" ]]; then
   cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-cmake --build "$build" --target qvcat bench_list_fill >/dev/null
+cmake --build "$build" --target qvcat bench_list_fill bench_open_folder >/dev/null
 qvcat="$build/cli/qvcat"
 
 # The catalog: deterministic (fixed seed), so every run measures the same bytes.
-if [[ ! -f "$catalog" ]] || [[ $(wc -l <"$catalog") -ne $lines_wanted ]]; then
+if [[ ! -f "$catalog" ]] || [[ $(wc -l <"$catalog") -ne $lines_wanted ]] ||
+  ! grep -q -m 1 -F 'C:\Deep\Level 2\' "$catalog"; then
   echo "making $catalog ..." >&2
   LC_ALL=C awk -v want="$lines_wanted" -v bulk=100000 '
     BEGIN {
@@ -43,6 +45,14 @@ if [[ ! -f "$catalog" ]] || [[ $(wc -l <"$catalog") -ne $lines_wanted ]]; then
       # One folder of `bulk` files, the level the list-fill timing opens.
       print "C:\\Bulk\\"; n++
       for (i = 0; i < bulk; i++) { printf "C:\\Bulk\\Entry%06d %s%s\r\n", (i * 7919) % bulk, stem[i % 20 + 1], ext[i % 15 + 1]; n++ }
+      # Ten folders deep, a few files beside each next folder, target.txt in the last one.
+      deep = "C:\\Deep\\"; print deep; n++
+      for (l = 2; l <= 10; l++) {
+        for (i = 0; i < 5; i++) { print deep "file" l "_" i ".txt"; n++ }
+        deep = deep "Level " l "\\"; print deep; n++
+      }
+      for (i = 0; i < 30; i++) { print deep "file" i ".dat"; n++ }
+      print deep "target.txt"; n++
       t = 0
       while (n < want) {
         t++
@@ -98,3 +108,18 @@ printf '  fill, %-20s %8.1f   ratio %s\n' "level 3" "$(awk -v v="$deep_m" 'BEGIN
 
 # The 100,000-entry level shown in the main window's list.
 QT_QPA_PLATFORM=offscreen "$build/bench/bench_list_fill" "$name" 'Bulk\'
+
+# A hit ten folders down opened from the results window, beside the fill of that level by
+# `qvcat ls` times the depth: the walk must take no longer than one folder level per step.
+deep_path='C:\Deep' deep_args=('Deep\')
+for l in 2 3 4 5 6 7 8 9 10; do deep_path+="\\Level $l" deep_args+=("Level $l\\"); done
+declare -a open_t ls10_t
+for ((i = 0; i < runs; i++)); do
+  open_t+=("$(QT_QPA_PLATFORM=offscreen "$build/bench/bench_open_folder" "$name" "$deep_path" target.txt |
+    sed -n 's/.* opened in \([0-9]*\) ms.*/\1/p')")
+  ls10_t+=("$(time_us "$qvcat" ls "$name" "${deep_args[@]}")")
+done
+open_m=$(printf '%s\n' "${open_t[@]}" | median)
+ls10_m=$(printf '%s\n' "${ls10_t[@]}" | median)
+printf '  hit 10 levels down opened  %8.1f   folder level x 10 = %.1f ms, ratio %s\n' "$open_m" \
+  "$(awk -v v="$ls10_m" 'BEGIN { print v * 10 / 1000 }')" "$(ratio "$((open_m * 1000))" "$((ls10_m * 10))")"
