@@ -5,8 +5,10 @@
 #include "app/application.h"
 #include "app/forms.h"
 #include "browser/Unit1.h"
+#include "platform/open_files.h"
 
 int main(int argc, char** argv) {
+    qv::raise_open_file_limit();
     qv::Application app(argc, argv);
     try {
         QApplication::setApplicationName(qv::program_file_name());

@@ -6,6 +6,7 @@
 
 #include "cli/commands.h"
 #include "cli/output.h"
+#include "platform/open_files.h"
 
 namespace {
 
@@ -52,6 +53,7 @@ const Command kCommands[] = {
 } // namespace
 
 int main(int argc, char** argv) {
+    qv::raise_open_file_limit();
     // The character type of the locale tells which bytes a terminal shows as text; messages,
     // numbers and the catalog's bytes stay as they are.
     std::setlocale(LC_CTYPE, "");

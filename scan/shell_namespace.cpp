@@ -105,8 +105,9 @@ ShellFolder::~ShellFolder() {
 }
 
 ShellFolder::ShellFolder(ShellFolder&& other) noexcept
-    : fd_(other.fd_), fs_path_(std::move(other.fs_path_)), dev_(other.dev_) {
+    : fd_(other.fd_), fs_path_(std::move(other.fs_path_)), dev_(other.dev_), parked_ino_(other.parked_ino_) {
     other.fd_ = -1;
+    other.parked_ino_ = 0;
 }
 
 ShellFolder& ShellFolder::operator=(ShellFolder&& other) noexcept {
@@ -115,7 +116,9 @@ ShellFolder& ShellFolder::operator=(ShellFolder&& other) noexcept {
         fd_ = other.fd_;
         fs_path_ = std::move(other.fs_path_);
         dev_ = other.dev_;
+        parked_ino_ = other.parked_ino_;
         other.fd_ = -1;
+        other.parked_ino_ = 0;
     }
     return *this;
 }
@@ -190,12 +193,40 @@ ShellFolder::Open ShellFolder::open_folder(std::string_view name, ShellFolder& c
     std::string n(name);
     bool other_mount = false;
     int fd = open_beneath(fd_, n.c_str(), dev_, other_mount);
-    if (fd < 0) return other_mount ? Open::OtherMount : Open::Unreadable;
+    if (fd < 0) {
+        if (other_mount) return Open::OtherMount;
+        return errno == EMFILE || errno == ENFILE ? Open::NoDescriptor : Open::Unreadable;
+    }
     if (child.fd_ >= 0) ::close(child.fd_);
     child.fd_ = fd;
     child.dev_ = dev_;
+    child.parked_ino_ = 0;
     child.fs_path_ = fs_path_ == "/" ? "/" + n : fs_path_ + "/" + n;
     return Open::Walkable;
+}
+
+void ShellFolder::park() {
+    struct stat st;
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return;
+    parked_ino_ = st.st_ino;
+    ::close(fd_);
+    fd_ = -1;
+}
+
+bool ShellFolder::reopen_as_parent_of(const ShellFolder& child) {
+    if (!parked() || child.fd_ < 0) return false;
+    // Walked folders are never mount roots, so ".." stays on this disk; the inode check
+    // makes sure it is still the folder that was parked.
+    int fd = ::openat(child.fd_, "..", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || st.st_dev != dev_ || st.st_ino != parked_ino_) {
+        ::close(fd);
+        return false;
+    }
+    fd_ = fd;
+    parked_ino_ = 0;
+    return true;
 }
 
 int ShellFolder::open_file(std::string_view name) const {
@@ -205,6 +236,7 @@ int ShellFolder::open_file(std::string_view name) const {
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
+        errno = EINVAL;
         return -1;
     }
     return fd;

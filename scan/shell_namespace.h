@@ -39,8 +39,8 @@ public:
         std::vector<Item> items;
         std::string names; // storage the items point into
     };
-    // What opening a sub-folder found.
-    enum class Open { Walkable, OtherMount, Unreadable };
+    // What opening a sub-folder found. NoDescriptor: the process has no descriptor free.
+    enum class Open { Walkable, OtherMount, Unreadable, NoDescriptor };
 
     ShellFolder() = default;
     ~ShellFolder();
@@ -61,8 +61,17 @@ public:
     // a bind mount) begins there. Unreadable: a folder of this disk that cannot be opened.
     Open open_folder(std::string_view name, ShellFolder& child) const;
 
+    // Closes the folder's descriptor for a while, to lend it to a deeper folder, remembering
+    // which folder it was. Enumerating, opening or probing through a parked folder fails.
+    void park();
+    bool parked() const { return fd_ < 0 && parked_ino_ != 0; }
+    // Opens a parked folder again as "..", the parent of child (one of its open sub-folders).
+    // False when that parent is no longer this folder (child was moved meanwhile) or it
+    // cannot be opened; the folder stays parked.
+    bool reopen_as_parent_of(const ShellFolder& child);
+
     // Opens a file for reading as an archive: regular files only, never a FIFO or device, never
-    // through a link. -1 on failure.
+    // through a link. -1 on failure, with errno set.
     int open_file(std::string_view name) const;
 
     // A file system path of an entry, for the volume probes: through the open folder
@@ -73,6 +82,7 @@ private:
     int fd_ = -1;
     std::string fs_path_; // "/mnt/disk/docs"
     unsigned long long dev_ = 0;
+    unsigned long long parked_ino_ = 0; // the inode of a parked folder, 0 otherwise
 };
 
 } // namespace qv

@@ -1,7 +1,13 @@
 // Quillvane: WalkFolder, which writes the catalog lines of a folder and everything below it.
 #include "scan/walker.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <dirent.h>
+#include <sys/resource.h>
 #include <unistd.h>
+#include <vector>
 
 #include "archive/archive_stream.h"
 #include "archive/emitter.h"
@@ -20,9 +26,72 @@ bool scan_archives_now() {
     return sink ? sink->scan_archives() : true;
 }
 
+// The descriptors the process holds now; a guess of a few where /proc is missing.
+std::size_t descriptors_in_use() {
+    DIR* fds = ::opendir("/proc/self/fd");
+    if (!fds) return 16;
+    std::size_t count = 0;
+    while (const dirent* e = ::readdir(fds))
+        if (e->d_name[0] != '.') ++count;
+    ::closedir(fds);
+    return count;
+}
+
+// The folders from the start of the walk down to the one being read, each holding a
+// descriptor. A tree deeper than the descriptors the process may hold would lose everything
+// below the level where they ran out, so the chain keeps at most half the descriptors that
+// were free when the walk began (the rest stay for the catalog, archives and volume probes):
+// the highest folders, needed last, are parked first, and each is opened again through ".."
+// of its sub-folder when the walk climbs back to it.
+class FolderChain {
+public:
+    FolderChain() {
+        rlimit limit{};
+        if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return;
+        const std::size_t in_use = descriptors_in_use();
+        const std::size_t free = limit.rlim_cur > in_use ? limit.rlim_cur - in_use : 0;
+        budget_ = std::max<std::size_t>(kMinimumOpen, free / 2);
+    }
+
+    // The walk goes down into folder.
+    void enter(ShellFolder& folder) {
+        levels_.push_back(&folder);
+        while (levels_.size() - first_open_ > budget_)
+            if (!park_one()) break;
+    }
+
+    // The walk climbs back from the current folder. False when its parent, parked, cannot be
+    // opened again: then nothing more of the parent can be read.
+    bool leave() {
+        ShellFolder* child = levels_.back();
+        levels_.pop_back();
+        if (levels_.empty()) return true;
+        first_open_ = std::min(first_open_, levels_.size() - 1);
+        ShellFolder* parent = levels_.back();
+        return !parent->parked() || parent->reopen_as_parent_of(*child);
+    }
+
+    // Frees one descriptor by parking the highest open folder above the current one; false
+    // when there is none.
+    bool park_one() {
+        if (first_open_ + 1 >= levels_.size()) return false;
+        levels_[first_open_++]->park();
+        return true;
+    }
+
+private:
+    static constexpr std::size_t kMinimumOpen = 4;
+    std::vector<ShellFolder*> levels_;
+    std::size_t first_open_ = 0;
+    std::size_t budget_ = SIZE_MAX;
+};
+
+bool out_of_descriptors(int error) { return error == EMFILE || error == ENFILE; }
+
 // Walks one open folder whose display path (ending with a backslash) is in path; path is
 // used as the working buffer for its items' paths and is given back as it came.
-void walk_open_folder(CatalogWriter& out, const ShellFolder& folder, std::string& path) {
+void walk_open_folder(CatalogWriter& out, FolderChain& chain, ShellFolder& folder,
+                      std::string& path) {
     ShellFolder::Listing listing;
     folder.enumerate(listing);
     const std::size_t base = path.size();
@@ -36,6 +105,8 @@ void walk_open_folder(CatalogWriter& out, const ShellFolder& folder, std::string
         if (item.kind == ShellFolder::Item::Folder) {
             ShellFolder child;
             ShellFolder::Open opened = folder.open_folder(item.name, child);
+            while (opened == ShellFolder::Open::NoDescriptor && chain.park_one())
+                opened = folder.open_folder(item.name, child);
             if (opened == ShellFolder::Open::OtherMount) { // a folder, but not of this disk
                 out.verbatim_line(text);
                 continue;
@@ -48,7 +119,10 @@ void walk_open_folder(CatalogWriter& out, const ShellFolder& folder, std::string
             }
             path += '\\';
             progress_show_path(path);
-            if (opened == ShellFolder::Open::Walkable) walk_open_folder(out, child, path);
+            if (opened != ShellFolder::Open::Walkable) continue;
+            chain.enter(child);
+            walk_open_folder(out, chain, child, path);
+            if (!chain.leave()) break;
             continue;
         }
 
@@ -59,6 +133,8 @@ void walk_open_folder(CatalogWriter& out, const ShellFolder& folder, std::string
         out.verbatim_line(text, kind != ArchiveKind::None ? "\\" : "");
         if (kind == ArchiveKind::None) continue;
         int fd = folder.open_file(item.name);
+        while (fd < 0 && out_of_descriptors(errno) && chain.park_one())
+            fd = folder.open_file(item.name);
         if (fd < 0) continue;
         DispatchArchive(out, std::string(text), fd, lister_for(kind));
         ::close(fd);
@@ -86,7 +162,9 @@ void WalkFolder(const MountLookup& mounts, CatalogWriter& out, std::string_view 
     std::string path(folder_path);
     path[0] = ascii_upper(path[0]);
     if (path.back() != '\\') path += '\\';
-    walk_open_folder(out, *folder, path);
+    FolderChain chain;
+    chain.enter(*folder);
+    walk_open_folder(out, chain, *folder, path);
 }
 
 } // namespace qv

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "browser/folder_level.h"
+#include "platform/open_files.h"
 #include "reliability/disk_support.h"
 
 using namespace qv;
@@ -141,10 +142,11 @@ TEST_F(HostileTree, PathsOf4000BytesFiveHundredLevelsDeep) {
         ASSERT_EQ(lines[level - 1], deep_folder(level));
 }
 
-TEST_F(HostileTree, ATreeDeeperThanTheOpenFileLimitEndsWhereNoFolderOpens) {
+TEST_F(HostileTree, ATreeDeeperThanTheOpenFileLimitIsScannedWhole) {
     make_deep_tree(disk_);
-    // The walk holds one folder open per level: with 64 open files allowed it cannot descend
-    // all the way, and the folders it cannot open contribute nothing below their own line.
+    // Five hundred levels with 64 open files allowed, soft and hard: the walk cannot hold every
+    // folder of the chain open, and must still reach the bottom and come back up.
+    make_tree(disk_, {"d000001/d000002/after/", "z.txt"});
     int result = in_child(
         [&] {
             rlimit few{64, 64};
@@ -154,13 +156,27 @@ TEST_F(HostileTree, ATreeDeeperThanTheOpenFileLimitEndsWhereNoFolderOpens) {
         },
         false);
     ASSERT_EQ(result, 0);
-    const std::string bytes = read_file(catalogs_ / "HOSTILE(h).qvl");
-    EXPECT_TRUE(well_formed_catalog(bytes, 'h'));
-    const std::vector<std::string> lines = split_crlf(bytes);
-    EXPECT_GT(lines.size(), 20u);
-    EXPECT_LT(lines.size(), std::size_t(kLevels));
-    for (std::size_t i = 0; i < lines.size(); ++i)
-        ASSERT_EQ(lines[i], deep_folder(int(i) + 1));
+    const std::string limited = read_file(catalogs_ / "HOSTILE(h).qvl");
+    // The same bytes as a scan that may hold every folder open, and every line is there:
+    // the bottom with its archive, and what follows after climbing back up.
+    EXPECT_EQ(limited, scan());
+    const std::vector<std::string> lines = split_crlf(limited);
+    const std::string bottom = deep_folder(kLevels);
+    EXPECT_EQ(lines[2], deep_folder(2) + "after\\");
+    EXPECT_TRUE(has_line(lines, bottom + "leaf.txt"));
+    EXPECT_TRUE(has_line(lines, bottom + "pack.zip\\readme.txt"));
+    EXPECT_EQ(lines.back(), "H:\\z.txt");
+
+    // The programs that scan first raise their soft limit to the hard one.
+    EXPECT_EQ(in_child(
+                  [] {
+                      rlimit some{64, 256};
+                      if (::setrlimit(RLIMIT_NOFILE, &some) != 0) return 1;
+                      raise_open_file_limit();
+                      return ::getrlimit(RLIMIT_NOFILE, &some) == 0 && some.rlim_cur == 256 ? 0 : 2;
+                  },
+                  false),
+              0);
 }
 
 TEST_F(HostileTree, LinkLoopsAreNeverFollowed) {
