@@ -63,6 +63,10 @@ bool CatalogWriter::open_file(const std::string& dir, const std::string& final_n
     return true;
 }
 
+std::string CatalogWriter::temp_name() const {
+    return temp_path_.empty() ? std::string() : temp_path_.substr(dir_.size() + 1);
+}
+
 void CatalogWriter::open_stream(int fd, bool plain_line_ends) {
     abandon();
     fd_ = fd;

@@ -39,6 +39,9 @@ public:
     // ending lines with "\n" instead of CR LF when plain_line_ends is set. commit() flushes.
     void open_stream(int fd, bool plain_line_ends);
 
+    // File writer: the file name of the temporary file within the directory, empty otherwise.
+    std::string temp_name() const;
+
     bool ok() const { return ok_; }
     bool is_file() const { return fd_ >= 0; }
     std::uint64_t lines_written() const { return lines_; }

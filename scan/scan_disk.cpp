@@ -2,6 +2,7 @@
 #include "scan/scan_disk.h"
 
 #include <new>
+#include <sys/stat.h>
 
 #include "archive/emitter.h"
 #include "catalog/catalog_file.h"
@@ -35,9 +36,20 @@ ScanOutcome scan_drive(char letter, const std::string& catalog_dir, const Volume
         window.hide_progress();
         return outcome;
     }
+    // The catalog folder often lies on the disk being scanned (drive c, or a folder of
+    // catalogs kept on the disk itself).
+    OwnCatalog own;
+    struct stat dir;
+    const bool known_dir = ::stat(catalog_dir.empty() ? "." : catalog_dir.c_str(), &dir) == 0;
+    if (known_dir) {
+        own.dev = dir.st_dev;
+        own.ino = dir.st_ino;
+        own.final_name = outcome.catalog_name;
+        own.temp_name = out.temp_name();
+    }
     try {
         ScanProgressScope scope(&progress);
-        WalkFolder(mounts, out, root);
+        WalkFolder(mounts, out, root, known_dir ? &own : nullptr);
     } catch (const std::bad_alloc&) {
         // Out of memory part way: the catalog would be incomplete, so it ends as a failed
         // write does, with the previous catalog kept and the progress window hidden, instead

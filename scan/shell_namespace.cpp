@@ -205,6 +205,12 @@ ShellFolder::Open ShellFolder::open_folder(std::string_view name, ShellFolder& c
     return Open::Walkable;
 }
 
+bool ShellFolder::is_folder(unsigned long long dev, unsigned long long ino) const {
+    if (dev != dev_) return false;
+    struct stat st;
+    return fd_ >= 0 && ::fstat(fd_, &st) == 0 && st.st_dev == dev && st.st_ino == ino;
+}
+
 void ShellFolder::park() {
     struct stat st;
     if (fd_ < 0 || ::fstat(fd_, &st) != 0) return;

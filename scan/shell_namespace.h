@@ -61,6 +61,9 @@ public:
     // a bind mount) begins there. Unreadable: a folder of this disk that cannot be opened.
     Open open_folder(std::string_view name, ShellFolder& child) const;
 
+    // Whether this is the folder of that device and inode number.
+    bool is_folder(unsigned long long dev, unsigned long long ino) const;
+
     // Closes the folder's descriptor for a while, to lend it to a deeper folder, remembering
     // which folder it was. Enumerating, opening or probing through a parked folder fails.
     void park();

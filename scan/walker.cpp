@@ -86,14 +86,29 @@ private:
     std::size_t budget_ = SIZE_MAX;
 };
 
+// In the folder that holds the catalog being written: the catalog's final name in its sorted
+// place instead of the temporary file.
+void list_own_catalog(const OwnCatalog& own, const ShellFolder& folder, ShellFolder::Listing& listing) {
+    if (!folder.is_folder(own.dev, own.ino)) return;
+    auto& items = listing.items;
+    items.erase(std::remove_if(items.begin(), items.end(),
+                               [&](const ShellFolder::Item& i) { return i.name == own.temp_name; }),
+                items.end());
+    auto at = std::lower_bound(items.begin(), items.end(), std::string_view(own.final_name),
+                               [](const ShellFolder::Item& i, std::string_view n) { return i.name < n; });
+    if (at == items.end() || at->name != own.final_name)
+        items.insert(at, {own.final_name, ShellFolder::Item::File});
+}
+
 bool out_of_descriptors(int error) { return error == EMFILE || error == ENFILE; }
 
 // Walks one open folder whose display path (ending with a backslash) is in path; path is
 // used as the working buffer for its items' paths and is given back as it came.
-void walk_open_folder(CatalogWriter& out, FolderChain& chain, ShellFolder& folder,
-                      std::string& path) {
+void walk_open_folder(CatalogWriter& out, FolderChain& chain, const OwnCatalog* own,
+                      ShellFolder& folder, std::string& path) {
     ShellFolder::Listing listing;
     folder.enumerate(listing);
+    if (own) list_own_catalog(*own, folder, listing);
     const std::size_t base = path.size();
     for (const ShellFolder::Item& item : listing.items) {
         progress_pump();
@@ -121,7 +136,7 @@ void walk_open_folder(CatalogWriter& out, FolderChain& chain, ShellFolder& folde
             progress_show_path(path);
             if (opened != ShellFolder::Open::Walkable) continue;
             chain.enter(child);
-            walk_open_folder(out, chain, child, path);
+            walk_open_folder(out, chain, own, child, path);
             if (!chain.leave()) break;
             continue;
         }
@@ -154,7 +169,8 @@ void DispatchArchive(CatalogWriter& out, std::string path_text, int fd, ArchiveL
     FreeArchiveDirList();
 }
 
-void WalkFolder(const MountLookup& mounts, CatalogWriter& out, std::string_view folder_path) {
+void WalkFolder(const MountLookup& mounts, CatalogWriter& out, std::string_view folder_path,
+                const OwnCatalog* own) {
     progress_show_path(folder_path);
     auto folder = ShellFolder::parse(mounts, folder_path);
     if (!folder) return;
@@ -164,7 +180,7 @@ void WalkFolder(const MountLookup& mounts, CatalogWriter& out, std::string_view 
     if (path.back() != '\\') path += '\\';
     FolderChain chain;
     chain.enter(*folder);
-    walk_open_folder(out, chain, *folder, path);
+    walk_open_folder(out, chain, own, *folder, path);
 }
 
 } // namespace qv

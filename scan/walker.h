@@ -1,6 +1,7 @@
 // Quillvane: WalkFolder, which writes the catalog lines of a folder and everything below it.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "archive/listers.h"
@@ -9,12 +10,25 @@
 
 namespace qv {
 
+// The catalog a scan writes, when it may lie on the disk being walked: the folder it is in
+// (device and inode number), the name it will have and the temporary file it is written to.
+// The walk lists the catalog under its final name where it meets that name, also before the
+// catalog first exists, and never lists the temporary file, so that rescans of an unchanged
+// disk give identical catalogs.
+struct OwnCatalog {
+    unsigned long long dev = 0, ino = 0;
+    std::string final_name;
+    std::string temp_name;
+};
+
 // Writes one line per item of the folder folder_path ("c:\" or a folder's full path ending
 // with a backslash): its path, a backslash for folders and listed archives, a line end; walks
 // each folder before the next item, and lists archives right after their line while the
 // current scan's Scan Archives state is on. What cannot be read contributes nothing.
 // The progress sink of the running scan (archive/progress.h) shows the path and pumps messages.
-void WalkFolder(const MountLookup& mounts, CatalogWriter& out, std::string_view folder_path);
+// own, when given, is the catalog being written (above).
+void WalkFolder(const MountLookup& mounts, CatalogWriter& out, std::string_view folder_path,
+                const OwnCatalog* own = nullptr);
 
 // Lists one open archive file of the given path text (without its backslash) after its archive
 // line has been written: empties the archive directory list, runs the lister, frees the list.

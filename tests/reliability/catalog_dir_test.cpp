@@ -2,7 +2,9 @@
 // files that are deleted, replaced or made unreadable while they are browsed or searched.
 #include <gtest/gtest.h>
 
+#include <QProcess>
 #include <QString>
+#include <cctype>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
@@ -61,7 +63,40 @@ FolderLevel browse(const std::vector<std::string>& nodes) {
 
 const std::vector<std::string> kDocs = {"letter.txt", "old.zip\\", "setup.cab\\"};
 
+// Runs "qvcat scan <disk>" in the folder catalogs; the first field it prints, the catalog's name.
+std::string qvcat_scan(const std::string& catalogs, const std::string& disk) {
+    QProcess process;
+    process.setWorkingDirectory(QString::fromStdString(catalogs));
+    process.start(QStringLiteral(QVCAT_PATH), {QStringLiteral("scan"), QString::fromStdString(disk)});
+    if (!process.waitForFinished(60000) || process.exitCode() != 0) return {};
+    const std::string out = process.readAllStandardOutput().toStdString();
+    return out.substr(0, out.find('\t'));
+}
+
 } // namespace
+
+TEST(CatalogFolderOnTheScannedDisk, RescansAreIdenticalAndListTheCatalogUnderItsOwnName) {
+    MountedDisk disk(MountedDisk::Kind::Ext4, 8u << 20, "WORKDISK");
+    QV_REQUIRE_MOUNT(disk);
+    make_tree(disk.path(), {"a/f.txt", "cats/AAA.txt", "cats/ZZZ.txt", "z.txt"});
+    const std::string cats = disk / "cats";
+
+    // The first scan, when no catalog of that name exists yet, and a rescan over it.
+    const std::string name = qvcat_scan(cats, disk.path());
+    ASSERT_EQ(name.size(), std::string("WORKDISK(d).qvl").size()) << name;
+    ASSERT_EQ(name.rfind("WORKDISK(", 0), 0u) << name;
+    const std::string first = read_file(cats + "/" + name);
+    EXPECT_EQ(qvcat_scan(cats, disk.path()), name);
+    EXPECT_EQ(read_file(cats + "/" + name), first);
+
+    const std::string root = std::string(1, char(std::toupper(name[9]))) + ":\\";
+    std::string expected;
+    for (const std::string& line : std::vector<std::string>{"a\\", "a\\f.txt", "cats\\", "cats\\AAA.txt",
+                                                            "cats\\" + name, "cats\\ZZZ.txt", "z.txt"})
+        expected += root + line + "\r\n";
+    EXPECT_EQ(first, expected);
+    EXPECT_EQ(names_in(cats), (std::vector<std::string>{"AAA.txt", name, "ZZZ.txt"}));
+}
 
 TEST(ReadOnlyCatalogDirectory, ScansFailCleanlyWhileListingBrowsingAndSearchingGoOn) {
     MountedDisk catalogs(MountedDisk::Kind::Tmpfs, 256 * 1024);

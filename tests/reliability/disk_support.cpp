@@ -102,7 +102,8 @@ bool can_mount() {
     return ::geteuid() == 0;
 }
 
-MountedDisk::MountedDisk(Kind kind, std::size_t bytes) : kind_(kind), dir_("qvdisk") {
+MountedDisk::MountedDisk(Kind kind, std::size_t bytes, const std::string& label)
+    : kind_(kind), dir_("qvdisk") {
     mount_point_ = dir_ / "mnt";
     ::mkdir(mount_point_.c_str(), 0755);
     ::chmod(dir_.path().c_str(), 0755);
@@ -126,8 +127,11 @@ MountedDisk::MountedDisk(Kind kind, std::size_t bytes) : kind_(kind), dir_("qvdi
     const std::string image = dir_ / "disk.img";
     write_file(image, "");
     std::filesystem::resize_file(image, bytes);
-    if (!run_quietly({"mkfs.ext4", "-q", "-F", "-m", "0", "-i", "4096", "-O", "^has_journal", "-E",
-                      "nodiscard", image})) {
+    std::vector<std::string> mkfs = {"mkfs.ext4", "-q", "-F", "-m", "0", "-i", "4096", "-O",
+                                     "^has_journal", "-E", "nodiscard"};
+    if (!label.empty()) mkfs.insert(mkfs.end(), {"-L", label});
+    mkfs.push_back(image);
+    if (!run_quietly(mkfs)) {
         error_ = "mkfs.ext4 failed";
         return;
     }

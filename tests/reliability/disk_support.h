@@ -22,13 +22,13 @@ namespace qv::test {
 bool can_mount();
 
 // A file system mounted on a fresh folder for the lifetime of the object: a tmpfs, or an ext4
-// image on a loop device. Whatever happens in between, it is unmounted (lazily, if it is busy)
+// image on a loop device (with the file system label `label`, when one is given). Whatever happens in between, it is unmounted (lazily, if it is busy)
 // and its loop device freed when the object goes. ok() tells whether the mount exists; error()
 // says why not, for GTEST_SKIP.
 class MountedDisk {
   public:
     enum class Kind { Tmpfs, Ext4 };
-    MountedDisk(Kind kind, std::size_t bytes);
+    MountedDisk(Kind kind, std::size_t bytes, const std::string& label = {});
     ~MountedDisk();
     MountedDisk(const MountedDisk&) = delete;
     MountedDisk& operator=(const MountedDisk&) = delete;
