@@ -37,14 +37,6 @@ std::vector<std::string> folder_names(const Args& folders) {
     return names;
 }
 
-// The drive root of a catalog: the first three characters of its first line.
-std::string drive_root(const std::string& catalog) {
-    CatalogLineReader head(catalog);
-    CatalogPiece first;
-    if (!head.is_open() || !head.next(first)) return {};
-    return std::string(first.text.substr(0, 3));
-}
-
 std::string joined(const std::vector<std::string>& names) {
     std::string path;
     for (const std::string& name : names)
@@ -53,6 +45,13 @@ std::string joined(const std::vector<std::string>& names) {
 }
 
 } // namespace
+
+std::string drive_root(const std::string& catalog) {
+    CatalogLineReader head(catalog);
+    CatalogPiece first;
+    if (!head.is_open() || !head.next(first)) return {};
+    return std::string(first.text.substr(0, 3));
+}
 
 int read_level(const char* command, const Args& operands, ListedLevel& level) {
     if (operands.empty()) {

@@ -1,9 +1,11 @@
 // Quillvane: qvcat search: the search of every catalog, listed as the results window lists it.
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <sys/resource.h>
 
+#include "browser/folder_level.h"
 #include "catalog/catalog_file.h"
 #include "cli/commands.h"
 #include "cli/output.h"
@@ -68,6 +70,54 @@ void write_rows(const ResultRows& rows) {
     }
 }
 
+// A word as a POSIX shell reads it back: as it is when it holds only characters no shell
+// treats specially, otherwise in single quotes (a single quote as '\'').
+std::string shell_word(std::string_view word) {
+    const auto plain = [](unsigned char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               std::string_view("_./:@%+=,-").find(char(c)) != std::string_view::npos;
+    };
+    bool quote = word.empty();
+    for (char c : word)
+        quote = quote || !plain(static_cast<unsigned char>(c));
+    if (!quote) return std::string(word);
+    std::string quoted = "'";
+    for (char c : word) {
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += c;
+    }
+    quoted += '\'';
+    return quoted;
+}
+
+// For every row, the operands of `qvcat ls` that list the folder holding it, as the results
+// window's "&Open Folder" opens it: the catalog, then the folders of the hit's Path behind the
+// catalog's drive root ('C:\docs\old.zip\'), which ls takes for its top level; a hit at the
+// top level has the catalog alone.
+void write_locations(const ResultRows& rows) {
+    std::map<std::string, std::string, std::less<>> roots; // read once per catalog
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::string& catalog = rows.catalog_file(i);
+        auto [root, fresh] = roots.try_emplace(catalog);
+        if (fresh) {
+            root->second = drive_root(catalog);
+            if (root->second.size() != 3) root->second.clear(); // no root to name
+        }
+        const HitPlace place = hit_place(rows.name(i), rows.path(i));
+        std::string line = shell_word(catalog);
+        if (!place.folders.empty()) {
+            std::string folder = root->second;
+            for (const std::string& name : place.folders)
+                folder += name;
+            line += ' ';
+            line += shell_word(folder);
+        }
+        out().line(line);
+    }
+}
+
 } // namespace
 
 std::string query_of(const Args& words) {
@@ -98,15 +148,19 @@ bool run_search(const SearchRequest& request, ResultRows& rows, double* sort_sec
 // the window shows go to standard error when that is a terminal, or with -v. Exit status 1
 // when nothing matches (or there is no catalog), 0 otherwise.
 //
+// With --locate, each hit's line is instead the `qvcat ls` operands that list its folder, as
+// words for a POSIX shell: `qvcat ls 'WORK(c).qvl' 'C:\docs\old.zip\2019\jan\'`.
+//
 // For the benchmarks: --line-by-line tests every line on its own (the reference matcher),
 // --count prints the count caption on standard output instead of the rows, --stats reports
 // times and memory on standard error.
 int cmd_search(const Args& args) {
     bool show_directories = false, line_by_line = false, count_only = false, stats = false;
-    bool verbose = false;
+    bool verbose = false, locate = false;
     Args words;
     if (!parse_options("search", args,
                        {{"--dirs", &show_directories},
+                        {"--locate", &locate},
                         {"--line-by-line", &line_by_line},
                         {"--count", &count_only},
                         {"--stats", &stats},
@@ -140,6 +194,8 @@ int cmd_search(const Args& args) {
     if (count_only) {
         put(search_count_caption(rows.size()));
         put("\n");
+    } else if (locate) {
+        write_locations(rows);
     } else {
         write_rows(rows);
     }

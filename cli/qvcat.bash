@@ -53,7 +53,7 @@ _qvcat() {
         case $cmd in
         scan) options=$'--no-archives' ;;
         ls) options=$'-v\n--verbose' ;;
-        search) options=$'-v\n--verbose\n--dirs' ;;
+        search) options=$'-v\n--verbose\n--dirs\n--locate' ;;
         "export ls") options=$'-o\n--output\n--full-paths\n--dirs\n--files' ;;
         "export search") options=$'-o\n--output\n--full-paths\n--disk-names\n--dirs' ;;
         esac

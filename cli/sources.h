@@ -27,6 +27,10 @@ struct ListedLevel {
 // such folder.
 int read_level(const char* command, const Args& operands, ListedLevel& level);
 
+// The drive root of a catalog: the first three characters of its first line (empty when the
+// catalog cannot be read or is empty).
+std::string drive_root(const std::string& catalog);
+
 // A search as the Search dialog runs it: the query as typed, and "Hide Directories".
 struct SearchRequest {
     std::string query;

@@ -1,8 +1,12 @@
 // Quillvane tests: qvcat search lists the hits as the results window does.
 #include <QProcess>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include "browser/work_catalog.h"
 #include "support/test_files.h"
 
 using qv::test::TempDir;
@@ -20,6 +24,14 @@ Outcome qvcat_search(const std::string& dir, const QStringList& args) {
     process.start(QStringLiteral(QVCAT_PATH), QStringList{"search"} + args);
     process.waitForFinished(30000);
     return {process.exitCode(), process.readAllStandardOutput().toStdString()};
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
 }
 
 } // namespace
@@ -43,4 +55,47 @@ TEST(QvcatSearch, PrintsOnlyTheRowsInTheWindowsOrder) {
     run = qvcat_search(empty.path(), {"txt"});
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.out, "");
+}
+
+// Every hit's --locate line, handed to a shell as the operands of qvcat ls, lists the level
+// that holds the hit, as "&Open Folder" opens it.
+TEST(QvcatSearch, LocatePrintsTheLsOperandsOfEachHitsFolder) {
+    TempDir dir;
+    std::string catalog = qv::test::kWorkCatalog;
+    catalog += "C:\\it's here\\\r\nC:\\it's here\\a b.txt\r\nC:\\C:\\\r\nC:\\C:\\x.txt\r\n";
+    qv::test::write_file(dir / "WORK(c).qvl", catalog);
+    qv::test::write_file(dir / "TREE(d).QVL", "D:\\src\\\r\nD:\\src\\main.cpp\r\n");
+
+    Outcome run = qvcat_search(dir.path(), {"--locate", "notes"});
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.out, "'WORK(c).qvl' 'C:\\docs\\old.zip\\2019\\jan\\'\n");
+    run = qvcat_search(dir.path(), {"--locate", "autoexec"});
+    EXPECT_EQ(run.out, "'WORK(c).qvl'\n");
+    run = qvcat_search(dir.path(), {"--locate", "--dirs", "it's"});
+    // The rows a b.txt, then the folder itself.
+    EXPECT_EQ(run.out, "'WORK(c).qvl' 'C:\\it'\\''s here\\'\n'WORK(c).qvl'\n");
+    run = qvcat_search(dir.path(), {"--locate", "nowhere"});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out, "");
+
+    // All rows, folders too: each located folder lists the row's Filename.
+    const std::vector<std::string> rows =
+        split_lines(qvcat_search(dir.path(), {"--dirs", ""}).out);
+    const std::vector<std::string> places =
+        split_lines(qvcat_search(dir.path(), {"--locate", "--dirs", ""}).out);
+    ASSERT_EQ(places.size(), rows.size());
+    ASSERT_GT(rows.size(), 15u);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i]);
+        const std::string name = rows[i].substr(0, rows[i].find('\t'));
+        QProcess shell;
+        shell.setWorkingDirectory(QString::fromStdString(dir.path()));
+        shell.start("sh", {"-c", QStringLiteral("\"$0\" ls ") + QString::fromStdString(places[i]),
+                           QStringLiteral(QVCAT_PATH)});
+        ASSERT_TRUE(shell.waitForFinished(30000));
+        EXPECT_EQ(shell.exitCode(), 0) << places[i];
+        const std::vector<std::string> listed =
+            split_lines(shell.readAllStandardOutput().toStdString());
+        EXPECT_NE(std::find(listed.begin(), listed.end(), name), listed.end()) << places[i];
+    }
 }
