@@ -7,9 +7,9 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QItemSelection>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
-#include <QItemSelection>
 #include <QLineEdit>
 #include <QMenu>
 #include <QScreen>
@@ -17,7 +17,9 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <exception>
 
+#include "app/application.h"
 #include "app/form_scale.h"
 #include "app/keyboard_menu.h"
 #include "browser/list_export.h"
@@ -221,7 +223,14 @@ void TForm7::open_folder_of(int row) {
     // Copies: the handler may pump messages, and a later search clears the rows.
     const std::string catalog = rows.catalog_file(r);
     const std::string name(rows.name(r)), path(rows.path(r));
-    open_folder(catalog, name, path);
+    // The standard error box is shown from here rather than left to the application object:
+    // these handlers run inside Qt's own mouse, key and menu handling, which an exception must
+    // not unwind (Qt's frames are not exception-safe and would leak or lose their state).
+    try {
+        open_folder(catalog, name, path);
+    } catch (const std::exception& e) {
+        qv::ShowStandardErrorBox(QString::fromUtf8(e.what()));
+    }
 }
 
 void TForm7::update_open_folder() {
