@@ -11,6 +11,7 @@
 #include "cli/output.h"
 #include "cli/sources.h"
 #include "search/matcher.h"
+#include "search/parallel_search.h"
 #include "search/results.h"
 
 namespace qv::cli {
@@ -133,8 +134,11 @@ bool run_search(const SearchRequest& request, ResultRows& rows, double* sort_sec
     const std::vector<std::string> catalogs = find_catalog_files(".");
     if (catalogs.empty()) return false;
     RowsSink sink(rows);
-    for (const std::string& name : catalogs)
-        SearchCatalogFile(sink, name, request.query, request.hide_directories, request.engine);
+    {
+        ParallelSearch ahead(catalogs, 0, request.engine);
+        for (const std::string& name : catalogs)
+            ahead.search(sink, name, request.query, request.hide_directories);
+    }
     const auto sort_start = std::chrono::steady_clock::now();
     rows.sort_by_caption();
     if (sort_seconds) *sort_seconds = seconds_since(sort_start);

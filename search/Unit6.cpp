@@ -13,6 +13,7 @@
 #include "catalog/catalog_file.h"
 #include "search/Unit7.h"
 #include "search/matcher.h"
+#include "search/parallel_search.h"
 #include "search/results.h"
 #include "search/results_model.h"
 
@@ -82,8 +83,11 @@ void TForm6::Button1Click() {
     const std::vector<std::string> catalogs = qv::find_catalog_files(".");
     if (!catalogs.empty()) {
         results->pump_step();
-        for (const std::string& name : catalogs)
-            SearchCatalogFile(results, name, CheckBox1->isChecked());
+        {
+            qv::ParallelSearch ahead(catalogs);
+            for (const std::string& name : catalogs)
+                SearchCatalogFile(results, name, CheckBox1->isChecked(), &ahead);
+        }
         const std::size_t n = results->results()->rows().size();
         results->setWindowTitle(QString::fromStdString(qv::search_count_caption(n)));
         results->results()->set_sorted(true);

@@ -25,6 +25,7 @@
 #include "browser/list_export.h"
 #include "search/Unit6.h"
 #include "search/matcher.h"
+#include "search/parallel_search.h"
 #include "search/results.h"
 #include "search/results_model.h"
 
@@ -337,7 +338,11 @@ void TForm7::end_input_during_modal() {
     if (QWindow* own = windowHandle()) own->setTransientParent(own_transient_parent_);
 }
 
-void SearchCatalogFile(TForm7* results, const std::string& file_name, bool hide_directories) {
+void SearchCatalogFile(TForm7* results, const std::string& file_name, bool hide_directories,
+                       qv::ParallelSearch* ahead) {
     const std::string query = Form6 ? Form6->Edit1->text().toStdString() : std::string();
-    qv::SearchCatalogFile(results->search_sink(), file_name, query, hide_directories);
+    if (ahead)
+        ahead->search(results->search_sink(), file_name, query, hide_directories);
+    else
+        qv::SearchCatalogFile(results->search_sink(), file_name, query, hide_directories);
 }

@@ -18,6 +18,7 @@ class QTextEdit;
 class QWindow;
 
 namespace qv {
+class ParallelSearch;
 class ResultsModel;
 class SearchSink;
 } // namespace qv
@@ -98,5 +99,7 @@ class TForm7 : public QWidget {
 extern TForm7* Form7;
 
 // Searches one catalog file for the words in the Search dialog's Edit1 (read now, at the start
-// of this file) and appends its hits to the list of the results window.
-void SearchCatalogFile(TForm7* results, const std::string& file_name, bool hide_directories);
+// of this file) and appends its hits to the list of the results window. With ahead, the file
+// is one of the search's list and its hits come from the workers reading ahead.
+void SearchCatalogFile(TForm7* results, const std::string& file_name, bool hide_directories,
+                       qv::ParallelSearch* ahead = nullptr);

@@ -86,13 +86,11 @@ void search_line_by_line(SearchSink& sink, CatalogLineReader& reader, const Sear
     }
 }
 
-// Whether the fast search gives the rule's answer for these words. A piece never holds a line
-// end in its text, so only a word holding "\n" can see the line end the rule tests with; such a
-// query is left to the line-by-line search.
-bool fast_search_applies(const SearchWordList& words) {
-    return std::none_of(words.begin(), words.end(),
-                        [](const SEARCHWORD& w) { return w.word.find('\n') != std::string::npos; });
-}
+class NullSink : public SearchSink {
+  public:
+    void add_row(std::string_view, std::string_view) override {}
+    void pump() override {}
+};
 
 // The fast search: looks through the text for the word most likely to be rare (the longest),
 // and tests only the lines it occurs in, piece by piece as the reader cuts them. A line without
@@ -124,6 +122,12 @@ class FastSearch {
             }
         }
         needle_ = best;
+    }
+
+    // The word looked for first, as an index into the non-empty words (0 when there are none).
+    std::size_t needle() const { return needle_; }
+    void set_needle(std::size_t needle) {
+        if (needle < finders_.size()) needle_ = needle;
     }
 
     // Text [s, e): s is where a piece begins, e is just after a line end or the end of the file.
@@ -247,21 +251,27 @@ int open_catalog(const std::string& path) {
     return fd;
 }
 
-// Feeds a catalog file to the fast search in blocks of whole lines. A read error ends the file
+// Feeds bytes [offset, end) of a catalog file to the fast search in blocks of whole lines;
+// offset is a line start, end a line start or past the file's end. A read error ends the file
 // there, as it ends the line reader.
-void search_file_fast(FastSearch& search, int fd) {
+void search_file_fast(FastSearch& search, int fd, std::uint64_t offset = 0,
+                      std::uint64_t end = ~std::uint64_t{0}) {
     std::unique_ptr<char[]> buffer(new char[kScanBlock]);
     char* const buf = buffer.get();
     std::size_t size = 0;
     bool eof = false;
     for (;;) {
         while (size < kScanBlock && !eof) {
-            ssize_t got = ::read(fd, buf + size, kScanBlock - size);
+            const std::size_t want =
+                static_cast<std::size_t>(std::min<std::uint64_t>(kScanBlock - size, end - offset));
+            ssize_t got = want ? ::pread(fd, buf + size, want, static_cast<off_t>(offset)) : 0;
             if (got < 0 && errno == EINTR) continue;
-            if (got <= 0)
+            if (got <= 0) {
                 eof = true;
-            else
+            } else {
                 size += static_cast<std::size_t>(got);
+                offset += static_cast<std::uint64_t>(got);
+            }
         }
         if (eof) {
             search.region(buf, buf + size);
@@ -284,6 +294,29 @@ void search_file_fast(FastSearch& search, int fd) {
 }
 
 } // namespace
+
+bool fast_search_applies(const SearchWordList& words) {
+    return std::none_of(words.begin(), words.end(),
+                        [](const SEARCHWORD& w) { return w.word.find('\n') != std::string::npos; });
+}
+
+int open_catalog_file(const std::string& file_name) {
+    return open_catalog(file_name);
+}
+
+std::size_t choose_needle_of_file(int fd, const SearchWordList& words) {
+    NullSink none;
+    FastSearch search(none, words, false);
+    search.choose_needle(sample_of_file(fd));
+    return search.needle();
+}
+
+void search_file_range(SearchSink& sink, int fd, const SearchWordList& words, std::size_t needle,
+                       std::uint64_t begin, std::uint64_t end) {
+    FastSearch search(sink, words, false);
+    search.set_needle(needle);
+    search_file_fast(search, fd, begin, end);
+}
 
 SearchWordList split_query(std::string_view query) {
     std::string text = ansi_lower(query);

@@ -2,6 +2,7 @@
 // catalog file.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -85,5 +86,21 @@ void search_catalog_text(SearchSink& sink, std::string_view bytes, const SearchW
 // opened adds nothing) and hands it every hit, then clears SearchBusy.
 void SearchCatalogFile(SearchSink& sink, const std::string& file_name, std::string_view query,
                        bool hide_directories, MatchEngine engine = MatchEngine::Fast);
+
+// The pieces of the fast search, for searching one catalog file in stretches on several threads.
+// The stretches together give exactly the hits of the whole file, in file order.
+
+// Whether the fast search gives the line-by-line rule's answer for these words: a piece never
+// holds a line end in its text, so only a word holding "\n" could see the line end the rule
+// tests with.
+bool fast_search_applies(const SearchWordList& words);
+// Opens a catalog file for reading: regular files only. -1 when it cannot be opened.
+int open_catalog_file(const std::string& file_name);
+// The word the fast search looks for first in the file at fd, chosen from text across it.
+std::size_t choose_needle_of_file(int fd, const SearchWordList& words);
+// Searches bytes [begin, end) of the file at fd (begin a line start, end a line start or the
+// file's end) and hands every hit to sink.add_row, directories included, in file order.
+void search_file_range(SearchSink& sink, int fd, const SearchWordList& words, std::size_t needle,
+                       std::uint64_t begin, std::uint64_t end);
 
 } // namespace qv
