@@ -2,12 +2,15 @@
 #include "browser/folder_level.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -18,7 +21,9 @@
 
 #include "catalog/catalog_file.h"
 #include "catalog/catalog_stream.h"
+#include "catalog/line_ranges.h"
 #include "platform/text.h"
+#include "platform/threads.h"
 
 namespace qv {
 
@@ -195,7 +200,8 @@ void take_pieces(std::string_view bytes, const LevelMatcher& matcher,
 // line buffer would split go through the catalog reader itself.
 template <class Windows>
 void scan_pieces(int fd, const LevelMatcher& matcher, std::size_t block,
-                 std::vector<std::string>& entries) {
+                 std::vector<std::string>& entries, FileRange range) {
+    std::uint64_t offset = range.begin;
     // The buffer holds one block after the carried-over start of an unfinished line, plus a
     // zeroed tail so that the last window may run past the data.
     // A carried-over start is shorter than carry_max: longer ones lose full pieces first.
@@ -213,13 +219,16 @@ void scan_pieces(int fd, const LevelMatcher& matcher, std::size_t block,
         // Fill: the unfinished line stays at the front, a block's worth is appended.
         std::size_t want = size + block;
         while (size < want) {
-            ssize_t got = ::read(fd, buf + size, want - size);
+            const std::size_t ask =
+                static_cast<std::size_t>(std::min<std::uint64_t>(want - size, range.end - offset));
+            ssize_t got = ask ? ::pread(fd, buf + size, ask, static_cast<off_t>(offset)) : 0;
             if (got < 0 && errno == EINTR) continue;
             if (got <= 0) {
                 eof = true;
                 break;
             }
             size += static_cast<std::size_t>(got);
+            offset += static_cast<std::uint64_t>(got);
         }
         std::memset(buf + size, 0, kWindow);
 
@@ -286,16 +295,72 @@ void scan_pieces(int fd, const LevelMatcher& matcher, std::size_t block,
 // compiled into it, so the classifier and the bit counts use those instructions.
 [[gnu::target("avx2,popcnt"), gnu::flatten]] void
 scan_pieces_avx2(int fd, const LevelMatcher& matcher, std::size_t block,
-                 std::vector<std::string>& entries) {
-    scan_pieces<Avx2Windows>(fd, matcher, block, entries);
+                 std::vector<std::string>& entries, FileRange range) {
+    scan_pieces<Avx2Windows>(fd, matcher, block, entries, range);
 }
 #endif
+
+// Bytes [range.begin, range.end) of the catalog, range.begin a line start.
+void scan_range(int fd, const LevelMatcher& matcher, std::size_t block,
+                std::vector<std::string>& entries, FileRange range) {
+#if QV_HAVE_AVX2_SCAN
+    static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+    if (avx2)
+        scan_pieces_avx2(fd, matcher, block, entries, range);
+    else
+#endif
+        scan_pieces<PortableWindows>(fd, matcher, block, entries, range);
+}
+
+constexpr std::uint64_t kToTheEnd = ~std::uint64_t{0};
+// A catalog smaller than this is read on the calling thread alone; a larger one is cut at line
+// starts into parts of at least this size, a few per worker, read in parallel.
+constexpr std::uint64_t kParallelPart = 4 << 20;
+constexpr std::uint64_t kPartsPerWorker = 4;
+
+// The entries of the catalog at fd, size bytes long, read in parts on threads workers and
+// joined in file order: exactly the entries of one read from start to end.
+void scan_in_parts(int fd, std::uint64_t size, const LevelMatcher& matcher, std::size_t block,
+                   unsigned threads, std::uint64_t least_part, std::vector<std::string>& entries) {
+    const std::uint64_t part = std::max(least_part, size / (threads * kPartsPerWorker) + 1);
+    std::vector<FileRange> ranges = split_at_line_starts(fd, size, part);
+    if (ranges.empty()) ranges.push_back({0, 0});
+    ranges.back().end = kToTheEnd; // as one read does, whatever the file holds by then
+    std::vector<std::vector<std::string>> found(ranges.size());
+    std::vector<std::exception_ptr> errors(ranges.size());
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i; (i = next.fetch_add(1)) < ranges.size();) {
+            try {
+                scan_range(fd, matcher, block, found[i], ranges[i]);
+            } catch (...) {
+                errors[i] = std::current_exception();
+            }
+        }
+    };
+    {
+        std::vector<std::jthread> pool;
+        const std::size_t helpers = std::min<std::size_t>(threads, ranges.size()) - 1;
+        for (std::size_t i = 0; i < helpers; ++i)
+            pool.emplace_back(work);
+        work();
+    }
+    for (const std::exception_ptr& e : errors)
+        if (e) std::rethrow_exception(e);
+    std::size_t total = entries.size();
+    for (const auto& f : found)
+        total += f.size();
+    entries.reserve(total);
+    for (auto& f : found)
+        entries.insert(entries.end(), std::make_move_iterator(f.begin()),
+                       std::make_move_iterator(f.end()));
+}
 
 } // namespace
 
 bool scan_level_entries(const std::string& catalog_path, std::string_view folder_path,
                         std::size_t level, std::vector<std::string>& entries,
-                        std::size_t block_size) {
+                        std::size_t block_size, unsigned workers, std::uint64_t part_bytes) {
     int fd = ::open(catalog_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
     struct stat st;
@@ -305,16 +370,19 @@ bool scan_level_entries(const std::string& catalog_path, std::string_view folder
         return false;
     }
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    struct Close {
+        int fd;
+        ~Close() { ::close(fd); }
+    } close_file{fd};
     LevelMatcher matcher(folder_path, level);
     const std::size_t block = block_size ? block_size : kDefaultBlock;
-#if QV_HAVE_AVX2_SCAN
-    static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
-    if (avx2)
-        scan_pieces_avx2(fd, matcher, block, entries);
+    const unsigned threads = workers ? workers : worker_count();
+    const auto size = static_cast<std::uint64_t>(std::max<off_t>(st.st_size, 0));
+    const std::uint64_t least_part = part_bytes ? part_bytes : kParallelPart;
+    if (threads > 1 && size >= 2 * least_part)
+        scan_in_parts(fd, size, matcher, block, threads, least_part, entries);
     else
-#endif
-        scan_pieces<PortableWindows>(fd, matcher, block, entries);
-    ::close(fd);
+        scan_range(fd, matcher, block, entries, {0, kToTheEnd});
     return true;
 }
 

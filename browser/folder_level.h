@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,11 +53,14 @@ inline std::string current_folder_path(std::string_view drive_root, const Browse
 // counted backslash, a container keeping its trailing backslash. Only a real line end is
 // dropped: a piece cut off by the line buffer, or a last line without line end, keeps all its
 // characters. Entries come in catalog order (a line that occurs twice gives two entries).
-// block_size is the read size (0: the default). Returns false when the file cannot be opened
-// or is no regular file.
+// block_size is the read size (0: the default). A large catalog is cut at line starts and its
+// parts of at least part_bytes (0: 4 MiB) read on `workers` threads (0: worker_count(); 1: this
+// thread alone), their entries joined in file order, which gives exactly the entries of one
+// read. Returns false when the file cannot be opened or is no regular file.
 bool scan_level_entries(const std::string& catalog_path, std::string_view folder_path,
                         std::size_t level, std::vector<std::string>& entries,
-                        std::size_t block_size = 0);
+                        std::size_t block_size = 0, unsigned workers = 0,
+                        std::uint64_t part_bytes = 0);
 
 // One folder level as the main window shows it.
 struct FolderLevel {
