@@ -21,6 +21,7 @@
 #include "browser/sorted_list_box.h"
 #include "browser/work_catalog.h"
 #include "catalog/catalog_file.h"
+#include "platform/pump.h"
 #include "search/Unit6.h"
 #include "search/Unit7.h"
 #include "search/results_model.h"
@@ -313,6 +314,32 @@ TEST_F(OpenFolder, TheMenuItemIsFirstAndOnlyEnabledWithACurrentRow) {
     show_results_active();
     QTest::keyClick(Form7->ListView1, Qt::Key_Return);
     Form7->OpenFolder1->trigger();
+    EXPECT_TRUE(Form1->browse_path_empty());
+    EXPECT_EQ(caption(), "Scanned Disks:");
+}
+
+namespace {
+bool g_tried_during_search = false;
+void open_while_searching() {
+    qv::ProcessMessages();
+    if (g_tried_during_search || Form7->results()->rowCount() == 0) return;
+    g_tried_during_search = true;
+    make_current(0);
+    ASSERT_TRUE(Form6->searching());
+    Form7->OpenFolder1Click();
+    QTest::keyClick(Form7->ListView1, Qt::Key_Return);
+}
+} // namespace
+
+// While a search runs, the main window sits under the modal Search dialog and the rows are
+// still coming: a row shown so far opens nothing.
+TEST_F(OpenFolder, NothingOpensWhileASearchRuns) {
+    g_tried_during_search = false;
+    void (*const pump)() = Form7->pump_step;
+    Form7->pump_step = open_while_searching;
+    search("txt"); // both catalogs: the first one's rows are shown while the second is read
+    Form7->pump_step = pump;
+    EXPECT_TRUE(g_tried_during_search);
     EXPECT_TRUE(Form1->browse_path_empty());
     EXPECT_EQ(caption(), "Scanned Disks:");
 }
