@@ -346,7 +346,7 @@ TEST(Qvcat, EveryCommandGivesExactlyItsRowsMessagesAndExitStatus) {
          "", 1},
         {"search without words is a usage error", {"search", "--dirs"}, Fixture::Work, "",
          "qvcat search: no search words (an empty word '' matches every line)\n"
-         "usage: qvcat search [-v] [--dirs] WORD...\n",
+         "usage: qvcat search [-v] [--dirs] [--locate] WORD...\n",
          2},
         {"search for the empty word lists every file line", {"search", ""}, Fixture::Small,
          "a.txt\tC:\tA(c)\nb.txt\tC:\\x\tA(c)\n", "", 0},
