@@ -25,12 +25,14 @@
 //   48   8      directory offset
 // Central directory header: 46 bytes, then name, extra field, comment; the next one follows.
 //    0   4      signature 0x02014B50
+//    8   2      general purpose flag                bit 11: the name is UTF-8
 //   28   2      name length
 //   30   2      extra field length
 //   32   2      comment length
 // Local file header: 30 bytes, then name, extra field, data, then maybe a data descriptor.
 //    0   4      signature 0x04034B50                any other value ends the walk
-//    6   2      general purpose flag                bit 3: a data descriptor follows the data
+//    6   2      general purpose flag                bit 3: a data descriptor follows the data;
+//                                                   bit 11: the name is UTF-8
 //   18   4      compressed size                     0 with bit 3: known only to the descriptor
 //   22   4      uncompressed size                   0xFFFFFFFF: see the Zip64 extra field
 //   26   2      name length
@@ -39,15 +41,21 @@
 //   8 each when the local header carries a Zip64 extra field).
 // Zip64 extra field (id 0x0001): uncompressed size (8), compressed size (8), each present only
 //   when the header's own field is 0xFFFFFFFF.
+// Info-ZIP Unicode Path extra field (id 0x7075), in either header: version (1, must be 1),
+//   CRC-32 of the header's name field (4), the name in UTF-8 (to the end of the field).
+// Names are kept whole: a name field holds at most 65,535 bytes.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "archive/emitter.h"
 #include "archive/listers.h"
+#include "archive/member_name.h"
 #include "archive/progress.h"
 
 namespace qv {
@@ -71,8 +79,6 @@ constexpr std::size_t kZip64LocatorSize = 20;
 constexpr std::size_t kZip64EocdSize = 56;
 // The EOCD and the longest comment it can carry.
 constexpr std::size_t kMaxEocdSearch = kEocdSize + 0xFFFF;
-// A name field keeps at most this many bytes; longer stored names are cut there.
-constexpr std::size_t kMaxNameField = 1023;
 // A central directory larger than this is not held in memory; the local headers are walked.
 constexpr std::uint64_t kMaxCentralDirectory = std::uint64_t(1) << 30;
 // How far into the file the first local header is looked for when a stub precedes it.
@@ -80,6 +86,10 @@ constexpr std::uint64_t kMaxStubLength = std::uint64_t(4) << 20;
 constexpr std::uint16_t kZip64ExtraId = 0x0001;
 constexpr std::uint32_t kSizeInZip64 = 0xFFFFFFFF;
 constexpr std::uint16_t kFlagDescriptor = 0x0008;
+constexpr std::uint16_t kFlagUtf8 = 0x0800;
+constexpr std::uint16_t kUnicodePathId = 0x7075;
+constexpr std::uint8_t kUnicodePathVersion = 1;
+constexpr std::size_t kUnicodePathHead = 5; // version (1) and CRC-32 of the name field (4)
 // A data descriptor is read with the four bytes that follow it: 4 + 4 + 8 + 8 + 4.
 constexpr std::size_t kDescriptorWindow = 28;
 constexpr std::size_t kScanChunk = 64 * 1024;
@@ -110,16 +120,68 @@ bool is_record_after_member(const unsigned char* p) {
     }
 }
 
-// Catalogues one member from its stored name. kept holds the first bytes of the name (at most
-// kMaxNameField); last is the stored name's final byte, which tells a folder entry ("docs/").
-void emit_member(CatalogWriter& out, std::string_view prefix, char* kept, std::size_t kept_len,
-                 char last) {
-    SlashesToBackslashes(kept, kept_len);
-    std::string_view path = member_path_of(kept, kept_len);
+// CRC-32 as ZIP computes it (reflected polynomial 0xEDB88320).
+std::uint32_t crc32_of(const unsigned char* data, std::size_t len) {
+    static const auto table = [] {
+        std::array<std::uint32_t, 256> t{};
+        for (std::uint32_t i = 0; i < 256; ++i) {
+            std::uint32_t c = i;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < len; ++i)
+        crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+    return crc ^ 0xFFFFFFFFu;
+}
+
+// The UTF-8 name of an Info-ZIP Unicode Path field among the extra fields, when the field is
+// of version 1 and its CRC-32 is that of the header's name field: a tool that renamed the
+// member without knowing the field leaves a stale one behind, which the CRC then exposes.
+std::optional<std::string_view> unicode_path_field(const unsigned char* extra, std::size_t len,
+                                                   const unsigned char* name,
+                                                   std::size_t name_len) {
+    std::size_t at = 0;
+    while (len - at >= 4) {
+        const std::uint16_t id = le16(extra + at);
+        const std::size_t field_len = le16(extra + at + 2);
+        if (field_len > len - at - 4) break;
+        const unsigned char* f = extra + at + 4;
+        if (id == kUnicodePathId && field_len >= kUnicodePathHead && f[0] == kUnicodePathVersion &&
+            le32(f + 1) == crc32_of(name, name_len)) {
+            std::string_view utf8(reinterpret_cast<const char*>(f) + kUnicodePathHead,
+                                  field_len - kUnicodePathHead);
+            if (!utf8.empty() && is_valid_utf8(utf8)) return utf8;
+        }
+        at += 4 + field_len;
+    }
+    return std::nullopt;
+}
+
+// The member's name as UTF-8: the name as stored when the UTF-8 flag says so, else the
+// Unicode Path field when it matches the name, else the stored name as a legacy name.
+std::string member_name(std::uint16_t flags, const unsigned char* name, std::size_t name_len,
+                        const unsigned char* extra, std::size_t extra_len) {
+    const std::string_view stored =
+        member_path_of(reinterpret_cast<const char*>(name), name_len);
+    if ((flags & kFlagUtf8) && is_valid_utf8(stored)) return std::string(stored);
+    if (std::optional<std::string_view> unicode =
+            unicode_path_field(extra, extra_len, name, name_len))
+        return std::string(member_path_of(unicode->data(), unicode->size()));
+    return legacy_member_name(stored);
+}
+
+// Catalogues one member from its name, whole whatever its length; a name that ends with a
+// separator is a folder entry ("docs/").
+void emit_member(CatalogWriter& out, std::string_view prefix, std::string name) {
+    SlashesToBackslashes(name.data(), name.size());
     // An empty name names nothing; a line equal to the archive line would only repeat it.
-    if (path.empty()) return;
-    EmitImpliedFolders(out, prefix, path);
-    if (last != '/' && last != '\\') WriteMemberLine(out, prefix, path);
+    if (name.empty()) return;
+    EmitImpliedFolders(out, prefix, name);
+    if (name.back() != '\\') WriteMemberLine(out, prefix, name);
 }
 
 // --- central directory ---------------------------------------------------------------------
@@ -223,8 +285,11 @@ class CentralHeaders {
         return true;
     }
     bool bad() const { return bad_; }
+    std::uint16_t flags() const { return le16(dir_ + pos_ + 8); }
     const unsigned char* name() const { return dir_ + pos_ + kCentralHeaderSize; }
     std::size_t name_len() const { return le16(dir_ + pos_ + 28); }
+    const unsigned char* extra() const { return name() + name_len(); }
+    std::size_t extra_len() const { return le16(dir_ + pos_ + 30); }
 
   private:
     bool fail() {
@@ -260,17 +325,13 @@ bool list_central_directory(CatalogWriter& out, std::string_view prefix, Archive
     // An empty directory after local headers belongs to no archive of them.
     if (count == 0 && starts_with_local_header(in)) return false;
 
-    char name[kMaxNameField + 1];
     CentralHeaders header(dir.get(), dir_len);
     while (true) {
         progress_pump();
         if (!header.next()) break;
-        const std::size_t name_len = header.name_len();
-        if (name_len == 0) continue;
-        const std::size_t kept = std::min(name_len, kMaxNameField);
-        std::memcpy(name, header.name(), kept);
-        name[kept] = '\0';
-        emit_member(out, prefix, name, kept, char(header.name()[name_len - 1]));
+        emit_member(out, prefix,
+                    member_name(header.flags(), header.name(), header.name_len(), header.extra(),
+                                header.extra_len()));
     }
     return true;
 }
@@ -389,8 +450,7 @@ void walk_local_headers(CatalogWriter& out, std::string_view prefix, ArchiveStre
     std::optional<std::uint64_t> first = find_first_local_header(in, r);
     if (!first) return;
     in.seek(*first);
-    char name[kMaxNameField + 1];
-    std::vector<unsigned char> extra;
+    std::vector<unsigned char> name, extra;
     for (;;) {
         progress_pump();
         const std::uint64_t header_at = in.tell();
@@ -403,20 +463,15 @@ void walk_local_headers(CatalogWriter& out, std::string_view prefix, ArchiveStre
         const std::uint16_t name_len = le16(h + 26);
         const std::uint16_t extra_len = le16(h + 28);
 
-        // Only the first bytes of a long name are kept, but the whole name is passed over.
-        const std::size_t kept = std::min<std::size_t>(name_len, kMaxNameField);
-        if (!in.read_exact(name, kept)) return;
-        name[kept] = '\0';
-        char last = kept ? name[kept - 1] : '\0';
-        if (name_len > kept) {
-            in.skip(name_len - kept - 1);
-            last = char(in.u8());
-        }
-        if (in.at_end()) return;
-        emit_member(out, prefix, name, kept, last);
-
+        name.resize(name_len);
+        if (!in.read_exact(name.data(), name_len)) return;
         extra.resize(extra_len);
-        if (!in.read_exact(extra.data(), extra_len)) return;
+        // A member whose extra field is cut short keeps its name, read as a legacy name.
+        const bool extra_whole = in.read_exact(extra.data(), extra_len);
+        emit_member(out, prefix,
+                    member_name(flags, name.data(), name_len, extra.data(),
+                                extra_whole ? extra_len : 0));
+        if (!extra_whole) return;
         const LocalSizes sizes =
             sizes_from_extra(extra.data(), extra_len, compressed, uncompressed);
         const std::uint64_t data_at = in.tell();

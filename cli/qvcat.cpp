@@ -4,18 +4,25 @@
 #include <string>
 #include <string_view>
 
+#include "archive/member_name.h"
 #include "cli/commands.h"
+#include "cli/options.h"
 #include "cli/output.h"
 #include "platform/open_files.h"
 
 namespace {
 
 const char* const kUsage =
-    "usage: qvcat COMMAND [ARGS...]\n"
+    "usage: qvcat [--codepage CP] COMMAND [ARGS...]\n"
     "\n"
     "Catalogs are the *.qvl files of the current directory, as for qvane. Rows go to standard\n"
     "output, exactly as the catalogs hold them (to a terminal, control characters are shown as\n"
     "^[ and <E9>); messages and the windows' captions go to standard error.\n"
+    "\n"
+    "  --codepage CP              the code page of archive member names stored without a\n"
+    "                             Unicode form (ZIP, LZH, ARJ, RAR 1.5-4), such as 437, 850\n"
+    "                             or 932; default: $QUILLVANE_CODEPAGE, else the DOS code page\n"
+    "                             of the locale's language\n"
     "\n"
     "commands:\n"
     "  drives                     list the drives: letter, label, serial, mount point, file system\n"
@@ -59,6 +66,32 @@ int main(int argc, char** argv) {
     // The character type of the locale tells which bytes a terminal shows as text; messages,
     // numbers and the catalog's bytes stay as they are.
     std::setlocale(LC_CTYPE, "");
+    // Options that hold for every command come before it.
+    int at = 1;
+    while (at < argc) {
+        const std::string_view word = argv[at];
+        std::string_view value;
+        if (word == "--codepage" && at + 1 < argc) {
+            value = argv[at + 1];
+            at += 2;
+        } else if (word.substr(0, 11) == "--codepage=") {
+            value = word.substr(11);
+            at += 1;
+        } else if (word == "--codepage") {
+            return qv::cli::usage("--codepage CP COMMAND [ARGS...]");
+        } else {
+            break;
+        }
+        const std::string converter = qv::resolve_code_page(value);
+        if (converter.empty()) {
+            std::fprintf(stderr, "qvcat: unknown code page '%s'\n",
+                         qv::cli::shown(value).c_str());
+            return qv::cli::kExitUsage;
+        }
+        qv::set_code_page_override(converter);
+    }
+    argv += at - 1;
+    argc -= at - 1;
     const std::string_view first = argc > 1 ? argv[1] : "";
     if (argc < 2) {
         std::fputs(kUsage, stderr);

@@ -3,10 +3,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include <random>
 #include <unistd.h>
 
 #include "archive/emitter.h"
+#include "archive/member_name.h"
 #include "archive/progress.h"
 #include "catalog/catalog_stream.h"
 #include "support/test_files.h"
@@ -96,6 +98,29 @@ int run_damaged(ArchiveLister lister, std::string_view prefix, std::string_view 
         check(copy);
     }
     return runs;
+}
+
+NameLocale::NameLocale(const char* locale, const char* code_page) {
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG", kCodePageVariable}) {
+        const char* old = std::getenv(name);
+        saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    }
+    ::unsetenv("LC_CTYPE");
+    ::unsetenv("LANG");
+    ::setenv("LC_ALL", locale, 1);
+    if (code_page)
+        ::setenv(kCodePageVariable, code_page, 1);
+    else
+        ::unsetenv(kCodePageVariable);
+}
+
+NameLocale::~NameLocale() {
+    for (const auto& [name, value] : saved_) {
+        if (value)
+            ::setenv(name.c_str(), value->c_str(), 1);
+        else
+            ::unsetenv(name.c_str());
+    }
 }
 
 } // namespace qv::test

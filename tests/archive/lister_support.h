@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "archive/listers.h"
@@ -38,5 +40,19 @@ std::vector<std::string> prefixed(std::string_view prefix, const std::vector<std
 // crash fails the test program itself (and the sanitizer build reports any bad access).
 int run_damaged(ArchiveLister lister, std::string_view prefix, std::string_view bytes, int flips,
                 std::uint32_t seed, bool cut_everywhere = true);
+
+// The user's locale and code page setting for the member names listed while it lives: LC_ALL,
+// LC_CTYPE and LANG set to locale (LC_CTYPE and LANG cleared), and the code page variable set to
+// code_page or cleared. The previous environment comes back at the end.
+class NameLocale {
+  public:
+    explicit NameLocale(const char* locale, const char* code_page = nullptr);
+    ~NameLocale();
+    NameLocale(const NameLocale&) = delete;
+    NameLocale& operator=(const NameLocale&) = delete;
+
+  private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
 
 } // namespace qv::test

@@ -19,7 +19,7 @@ struct ZipFixture {
     std::vector<std::string> members; // the lines after the archive prefix, in order
 };
 
-const std::string kLongKept = "long\\" + std::string(1018, 'n'); // 1,023 bytes of 1,500
+const std::string kLongName = "long\\" + std::string(1495, 'n'); // 1,500 bytes, kept whole
 
 const std::vector<ZipFixture>& zip_fixtures() {
     static const std::vector<ZipFixture> fixtures = {
@@ -36,7 +36,7 @@ const std::vector<ZipFixture>& zip_fixtures() {
          {"caf\xC3\xA9.txt", "docs\\", "docs\\a.txt", "docs\\sub\\", "docs\\sub\\b.txt"}},
         {"python-pipe.zip", {"dir\\", "dir\\one.txt", "dir\\two.bin", "three.txt", "stored.txt"}},
         {"zip64.zip", {"z64\\", "z64\\first.txt", "z64\\second.txt", "third.txt"}},
-        {"longname.zip", {"long\\", kLongKept, std::string(1023, 'm'), "after.txt"}},
+        {"longname.zip", {"long\\", kLongName, std::string(1024, 'm'), "after.txt"}},
         {"sfx.zip", {"docs\\", "docs\\a.txt", "docs\\sub\\", "docs\\sub\\b.txt", "readme.txt"}},
         {"sfx-adjusted.zip",
          {"docs\\", "docs\\a.txt", "docs\\sub\\", "docs\\sub\\b.txt", "readme.txt"}},
@@ -235,9 +235,9 @@ TEST(ZipLister, LocalHeaderCases) {
                 descriptor(std::uint32_t(kFakeDescriptor.size()), true), false}) +
              next,
          {"a.txt", "next.txt"}},
-        {"a stored name of exactly 1,024 bytes keeps 1,023",
-         local({std::string(1024, 'q'), "x"}) + next,
-         {std::string(1023, 'q'), "next.txt"}},
+        {"stored names of 1,024 and 65,535 bytes are kept whole",
+         local({std::string(1024, 'q'), "x"}) + local({std::string(65535, 'r'), "x"}) + next,
+         {std::string(1024, 'q'), std::string(65535, 'r'), "next.txt"}},
         {"a folder entry with a long name stays a folder entry",
          local({"f/" + std::string(1100, 'q') + "/", ""}) + next,
          {"f\\", "next.txt"}},
@@ -257,6 +257,123 @@ TEST(ZipLister, LocalHeaderCases) {
         {"a size past the end ends the walk after the member",
          local({"a.txt", "", 0, {}, true, 0xFFFF}).replace(18, 4, "\xF0\xFF\xFF\x7F") + next,
          {"a.txt"}},
+    };
+    for (const LocalCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(run_on_bytes(ListZipArchive, kPrefix, c.bytes).lines,
+                  prefixed(kPrefix, c.members));
+    }
+}
+
+// --- member names ---------------------------------------------------------------------------
+
+struct NameRow {
+    const char* what;
+    const char* file;
+    const char* locale;    // LC_ALL
+    const char* code_page; // the code page variable, or none
+    std::vector<std::string> members;
+};
+
+// Real writers' archives, read in the locale of the user who opens them. Each lists the same
+// members from its central directory and from its local headers alone.
+TEST(ZipLister, MemberNamesReachTheCatalogAsUtf8) {
+    const NameRow rows[] = {
+        // Rule 1: a Unicode form the archive stores wins.
+        {"UTF-8 flag (jar)", "utf8-flag-jar.zip", "C", nullptr, {"café.txt"}},
+        {"Unicode Path field with a matching CRC wins; a stale one is passed over",
+         "unicode-path-java.zip", "C", nullptr,
+         {"Łódź\\", "Łódź\\plan.txt",
+          "résumé.txt"}},
+        // Rule 2: valid UTF-8 stays as stored, even where the code page is double-byte.
+        {"UTF-8 without the flag (Info-ZIP on Linux)", "utf8-infozip.zip", "ja_JP.UTF-8", nullptr,
+         {"Küche\\", "Küche\\café.txt"}},
+        // Rule 3: the OEM code page of the user's locale.
+        {"CP437 under C", "cp437-bsdtar.zip", "C", nullptr,
+         {"Küche\\", "Küche\\café.txt", "naïve.txt"}},
+        {"CP437 under English", "cp437-bsdtar.zip", "en_GB.UTF-8", nullptr,
+         {"Küche\\", "Küche\\café.txt", "naïve.txt"}},
+        {"CP850 under de_DE", "cp850-bsdtar.zip", "de_DE.UTF-8", nullptr,
+         {"Øre\\", "Øre\\ação.txt"}},
+        {"the same bytes under C read as CP437", "cp850-bsdtar.zip", "C", nullptr,
+         {"¥re\\", "¥re\\aç╞o.txt"}},
+        {"CP932 under ja_JP: a 0x5C trail byte separates no folders", "cp932-bsdtar.zip",
+         "ja_JP.UTF-8", nullptr,
+         {"表\\", "表\\ソフト.txt"}},
+        {"the code page variable overrides the locale", "cp932-bsdtar.zip", "C", "932",
+         {"表\\", "表\\ソフト.txt"}},
+        {"an unknown code page in the variable leaves the locale's", "cp437-bsdtar.zip", "C",
+         "no-such-code-page",
+         {"Küche\\", "Küche\\café.txt", "naïve.txt"}},
+    };
+    for (const NameRow& row : rows) {
+        SCOPED_TRACE(row.what);
+        NameLocale locale(row.locale, row.code_page);
+        const std::string bytes = read_file(fixture(std::string("archive/zip/") + row.file));
+        EXPECT_EQ(run_on_bytes(ListZipArchive, kPrefix, bytes).lines,
+                  prefixed(kPrefix, row.members));
+        EXPECT_EQ(run_on_bytes(ListZipArchive, kPrefix, without_directory(bytes)).lines,
+                  prefixed(kPrefix, row.members));
+    }
+}
+
+// Info-ZIP's archive of a 1,069-byte path: the name used to be cut at 1,023 bytes, which made a
+// file line of a folder and lost leaf.txt.
+TEST(ZipLister, LongPathIsListedWhole) {
+    const std::string bytes = read_file(fixture("archive/zip/long-path-infozip.zip"));
+    std::vector<std::string> folders;
+    std::string path;
+    for (auto [letter, count] : std::vector<std::pair<char, std::size_t>>{
+             {'a', 201}, {'b', 200}, {'c', 200}, {'d', 200}, {'e', 255}}) {
+        path += std::string(count, letter) + "\\";
+        folders.insert(folders.begin(), path);
+    }
+    std::vector<std::string> members = folders;
+    members.push_back(path + "leaf.txt");
+    ASSERT_EQ(members.back().size(), 1069u);
+    EXPECT_EQ(run_on_bytes(ListZipArchive, kPrefix, bytes).lines, prefixed(kPrefix, members));
+    EXPECT_EQ(run_on_bytes(ListZipArchive, kPrefix, without_directory(bytes)).lines,
+              prefixed(kPrefix, members));
+}
+
+// Hand-built local headers for what no writer here stores on demand.
+TEST(ZipLister, NameFormsOfHandBuiltHeaders) {
+    NameLocale locale("C");
+    // An Info-ZIP Unicode Path field: id, size, version, CRC-32 of the name field, UTF-8 name.
+    auto unicode_field = [](std::uint8_t version, std::uint32_t crc, const std::string& utf8) {
+        std::string f;
+        put16(f, 0x7075);
+        put16(f, std::uint16_t(5 + utf8.size()));
+        f += char(version);
+        put32(f, crc);
+        return f + utf8;
+    };
+    auto with_extra = [](std::string header, const std::string& extra) {
+        // The extra field follows the name; its length sits at 28.
+        const std::size_t name_len = std::uint8_t(header[26]) | (std::uint8_t(header[27]) << 8);
+        header[28] = char(extra.size() & 0xFF);
+        header[29] = char(extra.size() >> 8);
+        return header.insert(30 + name_len, extra);
+    };
+    const std::uint32_t crc_of_caf = 0xA0976E8F; // zlib.crc32(b"caf\x82.txt")
+    const LocalCase cases[] = {
+        {"the UTF-8 flag on a name that is no UTF-8: read as a legacy name",
+         local({"caf\x82.txt", "x", 0x0800}), {"caf\xC3\xA9.txt"}},
+        {"a Unicode Path field of another version is passed over",
+         with_extra(local({"caf\x82.txt", "x"}), unicode_field(2, crc_of_caf, "other.txt")),
+         {"caf\xC3\xA9.txt"}},
+        {"a Unicode Path field after another extra field",
+         with_extra(local({"caf\x82.txt", "x"}),
+                    std::string("UT\x05\x00\x03\x00\x00\x00\x00", 9) +
+                        unicode_field(1, crc_of_caf, "dir/caf\xC3\xA9.txt")),
+         {"dir\\", "dir\\caf\xC3\xA9.txt"}},
+        {"a Unicode Path field that is no UTF-8 is passed over",
+         with_extra(local({"caf\x82.txt", "x"}), unicode_field(1, crc_of_caf, "bad\xFF")),
+         {"caf\xC3\xA9.txt"}},
+        {"a Unicode Path field running past the extra field is passed over",
+         with_extra(local({"caf\x82.txt", "x"}),
+                    unicode_field(1, crc_of_caf, "long.txt").substr(0, 12)),
+         {"caf\xC3\xA9.txt"}},
     };
     for (const LocalCase& c : cases) {
         SCOPED_TRACE(c.what);

@@ -18,12 +18,28 @@ struct Outcome {
     std::string out;
 };
 
-Outcome qvcat_search(const std::string& dir, const QStringList& args) {
+Outcome qvcat(const std::string& dir, const QStringList& args,
+             const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
     QProcess process;
     process.setWorkingDirectory(QString::fromStdString(dir));
-    process.start(QStringLiteral(QVCAT_PATH), QStringList{"search"} + args);
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(QVCAT_PATH), args);
     process.waitForFinished(30000);
     return {process.exitCode(), process.readAllStandardOutput().toStdString()};
+}
+
+Outcome qvcat_search(const std::string& dir, const QStringList& args) {
+    return qvcat(dir, QStringList{"search"} + args);
+}
+
+// A catalog of one archive as a scan writes it: qvcat archive's lines with the catalog's CR LF.
+void write_archive_catalog(const std::string& catalog, const std::string& listing) {
+    std::string crlf;
+    for (char c : listing) {
+        if (c == '\n') crlf += '\r';
+        crlf += c;
+    }
+    qv::test::write_file(catalog, crlf);
 }
 
 std::vector<std::string> split_lines(const std::string& text) {
@@ -98,4 +114,33 @@ TEST(QvcatSearch, LocatePrintsTheLsOperandsOfEachHitsFolder) {
             split_lines(shell.readAllStandardOutput().toStdString());
         EXPECT_NE(std::find(listed.begin(), listed.end(), name), listed.end()) << places[i];
     }
+}
+
+// A ZIP made with CP437 names (bsdtar) by a user in the C locale: the member is found by the
+// word the user types, and --codepage reads a Shift-JIS archive there as Japanese.
+TEST(QvcatSearch, FindsArchiveMembersStoredInADosCodePage) {
+    TempDir dir;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG", "QUILLVANE_CODEPAGE"})
+        env.remove(QString::fromLatin1(name));
+    env.insert("LC_ALL", "C");
+    const QString zip437 = QString::fromStdString(qv::test::fixture("archive/zip/cp437-bsdtar.zip"));
+    Outcome listed = qvcat(dir.path(), {"archive", zip437}, env);
+    ASSERT_EQ(listed.exit_code, 0);
+    write_archive_catalog(dir / "MYDISK(c).qvl", listed.out);
+    Outcome run = qvcat_search(dir.path(), {"café"});
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_NE(run.out.find("café.txt\t"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Küche\tMYDISK(c)"), std::string::npos) << run.out;
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out; // one row
+
+    const QString zip932 = QString::fromStdString(qv::test::fixture("archive/zip/cp932-bsdtar.zip"));
+    listed = qvcat(dir.path(), {"--codepage", "932", "archive", zip932}, env);
+    ASSERT_EQ(listed.exit_code, 0);
+    EXPECT_NE(listed.out.find("\\表\\ソフト.txt\n"), std::string::npos) << listed.out;
+    write_archive_catalog(dir / "JP(d).qvl", listed.out);
+    run = qvcat_search(dir.path(), {"ソフト"});
+    EXPECT_NE(run.out.find("ソフト.txt\t"), std::string::npos) << run.out;
+
+    EXPECT_EQ(qvcat(dir.path(), {"--codepage", "no-such-page", "archive", zip932}, env).exit_code, 2);
 }
