@@ -18,11 +18,20 @@ _qvcat_dequote() {
 }
 
 _qvcat() {
+    # --codepage CP before the command: a few DOS code pages for CP, then as if it were not there.
+    if [[ ${COMP_WORDS[1]} == --codepage ]] && ((COMP_CWORD >= 2)); then
+        if ((COMP_CWORD == 2)); then
+            COMPREPLY=($(compgen -W $'437\n850\n852\n866\n737\n932\n936\n949\n950' -- "${COMP_WORDS[2]}"))
+            return
+        fi
+        local -a COMP_WORDS=("${COMP_WORDS[0]}" "${COMP_WORDS[@]:3}")
+        local COMP_CWORD=$((COMP_CWORD - 2))
+    fi
     local cur=${COMP_WORDS[COMP_CWORD]} cmd=${COMP_WORDS[1]} first=2 words=() i
     local IFS=$'\n'
     COMPREPLY=()
     if ((COMP_CWORD == 1)); then
-        COMPREPLY=($(compgen -W $'drives\nscan\narchive\nls\nsearch\nrename\nremove\nexport\n--help\n--version' -- "$cur"))
+        COMPREPLY=($(compgen -W $'drives\nscan\narchive\nls\nsearch\nrename\nremove\nexport\n--codepage\n--help\n--version' -- "$cur"))
         return
     fi
     if [[ $cmd == export ]]; then

@@ -45,5 +45,7 @@ expect $'--dirs\n--disk-names' qvcat export search --d
 expect $'--no-archives' qvcat scan --
 expect $'c' qvcat scan c
 expect '' qvcat rename 'WORK\(c\).qvl' ''
+expect $'932\n936' qvcat --codepage 93
+expect $'Other(d).QVL\nWORK(c).qvl' qvcat --codepage 850 ls ''
 [[ $status == 0 ]] && echo "completion: ok"
 exit $status

@@ -260,13 +260,19 @@ std::string disk_setup(const std::string& mount_point, const std::string& after 
 TEST(Qvcat, EveryCommandGivesExactlyItsRowsMessagesAndExitStatus) {
     const std::vector<Invocation> rows = {
         // The program itself.
-        {"help", {"--help"}, Fixture::Empty, "usage: qvcat COMMAND [ARGS...]\n", "", 0, {},
+        {"help", {"--help"}, Fixture::Empty, "usage: qvcat [--codepage CP] COMMAND [ARGS...]\n", "", 0, {},
          Terminal::None, {}, {}, {}, true},
-        {"no command is a usage error", {}, Fixture::Empty, "", "usage: qvcat COMMAND", 2, {},
+        {"no command is a usage error", {}, Fixture::Empty, "", "usage: qvcat [--codepage CP] COMMAND", 2, {},
          Terminal::None, {}, {}, {}, true},
         {"version", {"--version"}, Fixture::Empty, "qvcat (Quillvane) 3.0\n", "", 0},
         {"unknown command", {"frob"}, Fixture::Empty, "",
          "qvcat: unknown command 'frob' (see qvcat --help)\n", 2},
+        {"an unknown code page", {"--codepage", "cp-none", "ls"}, Fixture::Empty, "",
+         "qvcat: unknown code page 'cp-none'\n", 2},
+        {"--codepage without its value", {"--codepage"}, Fixture::Empty, "",
+         "usage: qvcat --codepage CP COMMAND [ARGS...]\n", 2},
+        {"--codepage before a command", {"--codepage=850", "ls"}, Fixture::Work,
+         "FOLDER.qvl\nOTHER(d).qvl\nWORK(c).qvl\n", "", 0},
 
         // ls: the disk list, folder paths in one argument or several, and folders not held.
         {"ls without a catalog lists the disk list", {"ls"}, Fixture::Work,
