@@ -20,8 +20,11 @@ public:
 std::string join_crlf(const std::vector<std::string>& lines);
 
 // Writes the lines as 8-bit text, CR LF after every line; an empty list gives an empty file.
-// Throws ExportError("Cannot create file <path>") when the file cannot be created; then nothing
-// is written. A file that existed is replaced only when the whole text was written.
+// Throws ExportError("Cannot create file <path>") when the file cannot be created or written.
+// An absent target, or an ordinary file of the user's own with one name in a folder the user
+// may write, is replaced only when the whole text was written; anything else (a FIFO, a
+// device, a link, a hard-linked file, one of another owner or in a read-only folder) is
+// truncated and written in place, as opening it for writing would.
 void export_lines_to_file(const QString& path, const std::vector<std::string>& lines);
 
 } // namespace qv
