@@ -12,9 +12,17 @@
 namespace qv {
 namespace {
 
-// The key "opens" when its store can be read and written (the registry's full access) and holds
-// the group. A store that does not exist reads as empty, so the group is simply missing.
+// Whether the settings file exists at all. Asking an absent store whether it is writable
+// would create its folder, and removing its values would write it: a key that is not there is
+// opened and deleted without creating anything.
+bool store_exists(const QSettings& settings) {
+    return QFile::exists(settings.fileName());
+}
+
+// The key "opens" when its store exists, can be read and written (the registry's full access)
+// and holds the group.
 bool open_install_group(QSettings& settings) {
+    if (!store_exists(settings)) return false;
     if (settings.status() != QSettings::NoError || !settings.isWritable()) return false;
     if (!settings.childGroups().contains(QLatin1String(kInstallGroup))) return false;
     settings.beginGroup(QLatin1String(kInstallGroup));
@@ -37,6 +45,7 @@ std::string local_path(const QString& path) {
 
 // Removes all of the application's settings: every value and the file that held them.
 void delete_install_key(QSettings& settings) {
+    if (!store_exists(settings)) return;
     while (!settings.group().isEmpty())
         settings.endGroup();
     settings.clear();

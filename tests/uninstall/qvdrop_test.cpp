@@ -148,6 +148,8 @@ const UninstallCase kCases[] = {
      [](const std::string& root) { fs::remove(root + "/" + kProgram + "/qvane.hlp"); }, kWarning,
      under(kProgram, {"qvane", "qvane.gid"}) + std::vector{kKey}},
     {"NoKeyTouchesNothing", "", nullptr, kFailed, {}},
+    {"NoSettingsFolderCreatesNone", "", [](const std::string& root) { fs::remove_all(root + "/config"); },
+     kFailed, {}},
     {"KeyWithoutTheVersionGroupIsStillDeleted",
      "[V2.0]\nprogramdir=\"{prog}\"\n",
      nullptr,
@@ -204,7 +206,8 @@ TEST_P(Uninstall, RemovesWhatTheKeyNamesAndReportsIt) {
     fill_folder(menu, kStartMenuFiles);
     fill_folder(root + "/catalogs", {"MYDISK(c).qvl"});
     fill_folder(root + "/config", {"qvane.conf"}); // qvane's window placement
-    fs::create_directories(root + "/config/Morvath");
+    // The key's folder exists only where a key is written: qvdrop must not create it.
+    if (!c.key.empty()) fs::create_directories(root + "/config/Morvath");
     if (!c.key.empty())
         write_file(root + "/" + kKey,
                    replace_all(replace_all(c.key, "{prog}", prog), "{menu}", menu));
