@@ -36,6 +36,7 @@ enum class Fixture {
 enum class Terminal {
     None, // both are pipes
     Both, // both are the same pseudo-terminal: `out` is what it shows, `err` stays empty
+    File, // standard output is redirected to a file (`> file`), standard error is a pipe
 };
 
 struct Invocation {
@@ -169,15 +170,24 @@ Outcome run(const std::vector<std::string>& argv, const std::string& dir,
     }
     int out_pipe[2], err_pipe[2];
     if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) return {};
+    const std::string out_file = dir + "/stdout.txt";
     const pid_t child = ::fork();
     if (child == 0) {
-        ::dup2(out_pipe[1], 1);
+        if (terminal == Terminal::File)
+            ::dup2(::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+        else
+            ::dup2(out_pipe[1], 1);
         ::dup2(err_pipe[1], 2);
         start_child();
     }
     ::close(out_pipe[1]);
     ::close(err_pipe[1]);
-    return collect(child, out_pipe[0], err_pipe[0]);
+    Outcome outcome = collect(child, out_pipe[0], err_pipe[0]);
+    if (terminal == Terminal::File) {
+        outcome.out = qv::test::read_file(out_file);
+        ::unlink(out_file.c_str());
+    }
+    return outcome;
 }
 
 std::vector<std::string> folder_entries(const std::string& dir) {
@@ -337,6 +347,10 @@ TEST(Qvcat, EveryCommandGivesExactlyItsRowsMessagesAndExitStatus) {
         {"search prints only the rows", {"search", "readme"}, Fixture::Work,
          "README\tC:\\usr\\share\\doc\tWORK(c)\nReadme.txt\tC:\tWORK(c)\nreadme.txt\tD:\tOTHER(d)\n",
          "", 0},
+        {"search > file leaves only the rows in the file", {"search", "-v", "evil"},
+         Fixture::Work, "evil\x1b]2;TITLE\a.mp4\tC:\tWORK(c)\n",
+         "Search results: Working...\nSearch results: One match found\n", 0, {},
+         Terminal::File},
         {"search -v gives the captions on stderr", {"search", "-v", "readme"}, Fixture::Work,
          "README\tC:\\usr\\share\\doc\tWORK(c)\nReadme.txt\tC:\tWORK(c)\nreadme.txt\tD:\tOTHER(d)\n",
          "Search results: Working...\nSearch results: 3 matches found\n", 0},
