@@ -6,7 +6,7 @@
 #include <QTextCursor>
 #include <QTextEdit>
 
-#include "app/form_scale.h"
+#include "formlib/form_scale.h"
 
 TForm4* Form4 = nullptr;
 

@@ -1,9 +1,9 @@
-// Quillvane: the application object: title, program name and the standard error box.
+// Quillvane: qvane's application object.
 #include "app/application.h"
 
-#include <QFileInfo>
-#include <QMessageBox>
 #include <exception>
+
+#include "formlib/standard_error_box.h"
 
 namespace qv {
 
@@ -13,26 +13,14 @@ bool Application::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& e) {
+        // Our messages are built from QString::toStdString() and file names, both UTF-8.
         ShowStandardErrorBox(QString::fromUtf8(e.what()));
     } catch (...) {
         ShowStandardErrorBox(QStringLiteral("Unknown error"));
     }
-    return false;
-}
-
-void ShowStandardErrorBox(const QString& message) {
-    QMessageBox box(QMessageBox::Critical, QString::fromUtf8(kApplicationTitle),
-                    message + QLatin1Char('.'), QMessageBox::Ok);
-    box.setObjectName(QStringLiteral("StandardErrorBox"));
-    box.exec();
-}
-
-QString program_file_name() {
-    // argv[0], not /proc/self/exe: a copy or a link under another name keeps its own record.
-    QStringList args = QCoreApplication::arguments();
-    QString path = args.isEmpty() ? QCoreApplication::applicationFilePath() : args.first();
-    QString name = QFileInfo(path).completeBaseName();
-    return name.isEmpty() ? QStringLiteral("qvane") : name;
+    // The handler's work is over and the user was told: the event was dealt with (as qvdrop's
+    // application object answers).
+    return true;
 }
 
 } // namespace qv

@@ -5,6 +5,8 @@
 #include "app/application.h"
 #include "app/forms.h"
 #include "browser/Unit1.h"
+#include "formlib/main_window_placement.h"
+#include "formlib/standard_error_box.h"
 #include "platform/open_files.h"
 
 int main(int argc, char** argv) {

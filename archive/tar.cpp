@@ -32,7 +32,6 @@
 #include "archive/emitter.h"
 #include "archive/listers.h"
 #include "archive/progress.h"
-#include "scan/archive_kind.h"
 
 namespace qv {
 

@@ -6,6 +6,12 @@
 
 namespace qv {
 
+// One digit "0" to "9" (the digits of TAR's numeric fields, and of the multi-volume suffixes the
+// archive kinds recognise).
+inline bool IsDigitChar(char c) {
+    return c >= '0' && c <= '9';
+}
+
 // The number written as digits in the first width bytes of text, read as octal. Leading spaces,
 // NULs and zeros are passed over; after the first nonzero digit any byte that is not a digit
 // (IsDigitChar) ends the number. "8" and "9" count as the digit values 8 and 9. 64-bit: twelve

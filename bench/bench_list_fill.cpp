@@ -12,7 +12,7 @@
 #include "app/application.h"
 #include "browser/Unit1.h"
 #include "browser/folder_level.h"
-#include "browser/sorted_list_box.h"
+#include "formlib/sorted_list_box.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "app/forms.h"
 #include "browser/Unit1.h"
 #include "browser/folder_level.h"
-#include "browser/sorted_list_box.h"
+#include "formlib/sorted_list_box.h"
 #include "search/Unit7.h"
 #include "search/matcher.h"
 #include "search/results_model.h"

@@ -13,17 +13,16 @@
 #include <vector>
 
 #include "app/Unit4.h"
-#include "app/application.h"
-#include "app/form_scale.h"
-#include "app/keyboard_menu.h"
-#include "app/main_window_placement.h"
-#include "app/placement.h"
 #include "browser/Unit5.h"
 #include "browser/folder_level.h"
-#include "browser/list_export.h"
-#include "browser/sorted_list_box.h"
 #include "catalog/catalog_file.h"
 #include "catalog/catalog_stream.h"
+#include "formlib/form_scale.h"
+#include "formlib/keyboard_menu.h"
+#include "formlib/list_export.h"
+#include "formlib/main_window_placement.h"
+#include "formlib/placement.h"
+#include "formlib/sorted_list_box.h"
 #include "scan/Unit2.h"
 #include "search/Unit6.h"
 

@@ -6,9 +6,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "app/form_scale.h"
 #include "browser/Unit1.h"
 #include "catalog/catalog_file.h"
+#include "formlib/form_scale.h"
 
 TForm5* Form5 = nullptr;
 

@@ -13,3 +13,30 @@ function(qv_target_defaults target)
     target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
   endif()
 endfunction()
+
+# qv_headers(TARGET HEADERS...): the headers of the current folder that belong to TARGET. Each
+# library (and program) has an include root of its own, PROJECT_BINARY_DIR/include/TARGET, which
+# holds links to its headers only, under their paths in the tree ("scan/walker.h"): a target
+# reaches the headers of itself and of what it links, and an include against the layers (the core
+# including a form, a form including the program) fails to build. A library's root is PUBLIC (a
+# target linking it reaches its headers), a program's PRIVATE.
+function(qv_headers target)
+  set(root ${PROJECT_BINARY_DIR}/include/${target})
+  foreach(header ${ARGN})
+    get_filename_component(source ${header} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    file(RELATIVE_PATH path ${PROJECT_SOURCE_DIR} ${source})
+    get_filename_component(folder ${root}/${path} DIRECTORY)
+    file(MAKE_DIRECTORY ${folder})
+    file(CREATE_LINK ${source} ${root}/${path} SYMBOLIC)
+    target_sources(${target} PRIVATE ${source})
+  endforeach()
+  get_target_property(type ${target} TYPE)
+  get_target_property(dirs ${target} INCLUDE_DIRECTORIES)
+  if(root IN_LIST dirs)
+    return()
+  elseif(type STREQUAL "EXECUTABLE")
+    target_include_directories(${target} PRIVATE ${root})
+  else()
+    target_include_directories(${target} PUBLIC ${root})
+  endif()
+endfunction()

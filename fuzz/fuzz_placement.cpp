@@ -17,7 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/placement.h"
+#include "formlib/placement.h"
 
 namespace {
 

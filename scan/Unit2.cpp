@@ -10,7 +10,7 @@
 #include <QPushButton>
 #include <QStyle>
 
-#include "app/form_scale.h"
+#include "formlib/form_scale.h"
 #include "platform/drives.h"
 #include "platform/pump.h"
 #include "scan/Unit3.h"

@@ -3,7 +3,7 @@
 
 #include <QLabel>
 
-#include "app/form_scale.h"
+#include "formlib/form_scale.h"
 
 TForm3* Form3 = nullptr;
 

@@ -1,6 +1,7 @@
 // Quillvane: which files are archives, decided from the end of their names.
 #include "scan/archive_kind.h"
 
+#include "archive/tar_fields.h"
 #include "platform/text.h"
 
 namespace qv {

@@ -22,7 +22,4 @@ ArchiveKind classify_archive(std::string_view path_text, const std::function<std
 // The lister of a kind; null for None, CAB, ARC and ZOO, which have none.
 ArchiveLister lister_for(ArchiveKind kind);
 
-// One digit "0" to "9".
-inline bool IsDigitChar(char c) { return c >= '0' && c <= '9'; }
-
 } // namespace qv

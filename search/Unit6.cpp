@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/form_scale.h"
 #include "catalog/catalog_file.h"
+#include "formlib/form_scale.h"
 #include "search/Unit7.h"
 #include "search/matcher.h"
 #include "search/parallel_search.h"

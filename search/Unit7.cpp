@@ -19,10 +19,10 @@
 #include <QWindow>
 #include <exception>
 
-#include "app/application.h"
-#include "app/form_scale.h"
-#include "app/keyboard_menu.h"
-#include "browser/list_export.h"
+#include "formlib/form_scale.h"
+#include "formlib/keyboard_menu.h"
+#include "formlib/list_export.h"
+#include "formlib/standard_error_box.h"
 #include "search/Unit6.h"
 #include "search/matcher.h"
 #include "search/parallel_search.h"

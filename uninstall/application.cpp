@@ -18,12 +18,15 @@ bool UninstallApplication::notify(QObject* receiver, QEvent* event) {
     } catch (...) {
         show_exception(std::runtime_error("Unknown error"));
     }
+    // The handler's work is over and the user was told: the event was dealt with (as qvane's
+    // application object answers).
     return true;
 }
 
 void UninstallApplication::show_exception(const std::exception& error) {
     show_message_box(activeWindow(), QMessageBox::Critical, title(),
-                     QString::fromLocal8Bit(error.what()) + QLatin1Char('.'));
+                     // Messages are built from QString::toStdString() and file names: UTF-8.
+                     QString::fromUtf8(error.what()) + QLatin1Char('.'));
 }
 
 void show_message_box(QWidget* parent, QMessageBox::Icon icon, const QString& title,

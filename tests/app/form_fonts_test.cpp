@@ -17,10 +17,10 @@
 #include <memory>
 
 #include "app/Unit4.h"
-#include "app/form_scale.h"
 #include "browser/Unit1.h"
 #include "browser/Unit5.h"
-#include "browser/sorted_list_box.h"
+#include "formlib/form_scale.h"
+#include "formlib/sorted_list_box.h"
 #include "scan/Unit2.h"
 #include "scan/Unit3.h"
 #include "search/Unit6.h"

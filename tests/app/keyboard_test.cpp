@@ -18,7 +18,7 @@
 #include "app/Unit4.h"
 #include "browser/Unit1.h"
 #include "browser/Unit5.h"
-#include "browser/sorted_list_box.h"
+#include "formlib/sorted_list_box.h"
 #include "scan/Unit2.h"
 #include "search/Unit6.h"
 #include "search/Unit7.h"

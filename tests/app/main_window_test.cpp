@@ -16,18 +16,18 @@
 
 #include "app/Unit4.h"
 #include "app/application.h"
-#include "app/main_window_placement.h"
-#include "app/placement.h"
 #include "browser/Unit1.h"
 #include "browser/Unit5.h"
-#include "browser/sorted_list_box.h"
+#include "catalog/catalog_file.h"
+#include "formlib/main_window_placement.h"
+#include "formlib/placement.h"
+#include "formlib/sorted_list_box.h"
 #include "scan/Unit2.h"
 #include "scan/Unit3.h"
 #include "search/Unit6.h"
 #include "search/Unit7.h"
-#include "support/test_files.h"
 #include "support/modal.h"
-#include "catalog/catalog_file.h"
+#include "support/test_files.h"
 
 using namespace qv;
 
@@ -256,9 +256,10 @@ TEST(StandardErrorBox, AnExceptionFromAHandlerIsShownAndTheProgramGoesOn) {
         icon = box->icon();
         box->accept();
     });
-    // Delivered through the application object, as the event loop delivers every event.
+    // Delivered through the application object, as the event loop delivers every event; the
+    // event counts as dealt with, so nothing hands it on.
     QEvent event(QEvent::User);
-    EXPECT_FALSE(QApplication::sendEvent(&thrower, &event));
+    EXPECT_TRUE(QApplication::sendEvent(&thrower, &event));
     EXPECT_EQ(caption, "Quillvane V3.0");
     EXPECT_EQ(text, "Cannot create file /x/y.");
     EXPECT_EQ(icon, QMessageBox::Critical);

@@ -18,9 +18,9 @@
 
 #include "browser/Unit1.h"
 #include "browser/folder_level.h"
-#include "browser/sorted_list_box.h"
 #include "browser/work_catalog.h"
 #include "catalog/catalog_file.h"
+#include "formlib/sorted_list_box.h"
 #include "platform/pump.h"
 #include "search/Unit6.h"
 #include "search/Unit7.h"

@@ -5,8 +5,8 @@
 #include <QWidget>
 #include <memory>
 
-#include "app/main_window_placement.h"
-#include "app/placement.h"
+#include "formlib/main_window_placement.h"
+#include "formlib/placement.h"
 
 using namespace qv;
 

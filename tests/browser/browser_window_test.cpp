@@ -19,12 +19,12 @@
 #include <filesystem>
 #include <functional>
 
-#include "support/modal.h"
 #include "browser/Unit1.h"
-#include "browser/list_export.h"
-#include "browser/sorted_list_box.h"
-#include "catalog/catalog_file.h"
 #include "browser/work_catalog.h"
+#include "catalog/catalog_file.h"
+#include "formlib/list_export.h"
+#include "formlib/sorted_list_box.h"
+#include "support/modal.h"
 #include "support/test_files.h"
 
 using qv::test::kWorkCatalog;

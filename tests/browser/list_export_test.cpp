@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "browser/list_export.h"
+#include "formlib/list_export.h"
 #include "support/desktop_services.h"
 #include "support/test_files.h"
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "browser/folder_level.h"
-#include "browser/list_export.h"
 #include "catalog/catalog_file.h"
+#include "formlib/list_export.h"
 #include "reliability/disk_support.h"
 #include "search/matcher.h"
 

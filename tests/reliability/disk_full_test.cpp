@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "browser/list_export.h"
 #include "catalog/catalog_file.h"
+#include "formlib/list_export.h"
 #include "reliability/disk_support.h"
 
 using namespace qv;

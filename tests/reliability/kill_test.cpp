@@ -11,8 +11,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "browser/list_export.h"
 #include "catalog/catalog_file.h"
+#include "formlib/list_export.h"
 #include "reliability/disk_support.h"
 
 using namespace qv;

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "browser/list_export.h"
+#include "formlib/list_export.h"
 #include "search/Unit7.h"
 #include "search/results_model.h"
 #include "support/desktop_services.h"

@@ -1,5 +1,5 @@
 // Quillvane: export of a list of lines to the clipboard or the printer.
-#include "browser/list_export.h"
+#include "formlib/list_export.h"
 
 #include <QClipboard>
 #include <QFont>

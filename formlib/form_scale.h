@@ -17,10 +17,12 @@ namespace qv {
 double form_scale(const QFont& font);
 
 // A designed length in pixels at factor.
-inline int scaled(int design, double factor) { return int(std::lround(design * factor)); }
+inline int scaled(int design, double factor) {
+    return int(std::lround(design * factor));
+}
 inline QRect scaled(const QRect& design, double factor) {
-    return QRect(scaled(design.left(), factor), scaled(design.top(), factor), scaled(design.width(), factor),
-                 scaled(design.height(), factor));
+    return QRect(scaled(design.left(), factor), scaled(design.top(), factor),
+                 scaled(design.width(), factor), scaled(design.height(), factor));
 }
 
 // Scales the designed geometry of form, once all its controls exist: its size (a fixed size

@@ -21,8 +21,8 @@ enum class ShowState { Normal = 1, Minimized = 2, Maximized = 3 };
 // The record's five string values, parsed: what a restore applies.
 struct PlacementRestore {
     int flags = 0;
-    std::array<int, 4> min_max_pos{};          // x, y minimized; x, y maximized
-    std::optional<std::array<int, 4>> normal;  // left, top, right, bottom; set when it applies
+    std::array<int, 4> min_max_pos{};         // x, y minimized; x, y maximized
+    std::optional<std::array<int, 4>> normal; // left, top, right, bottom; set when it applies
     ShowState show = ShowState::Normal;
 };
 
@@ -43,7 +43,7 @@ struct PlacementSave {
     int flags = 0;
     ShowState show = ShowState::Normal;
     std::array<int, 4> min_max_pos{-1, -1, -1, -1};
-    std::array<int, 4> normal{};  // left, top, right, bottom of the restored window
+    std::array<int, 4> normal{};   // left, top, right, bottom of the restored window
     bool while_destroying = false; // "Visible": "1" when written as the window is destroyed
 };
 

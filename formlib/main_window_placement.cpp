@@ -1,13 +1,15 @@
 // Quillvane: FormPlacement, which keeps a window's size, position and show state across runs.
-#include "app/main_window_placement.h"
+#include "formlib/main_window_placement.h"
 
+#include <QCoreApplication>
 #include <QEvent>
+#include <QFileInfo>
 #include <QSettings>
 #include <QWidget>
 
-#include "app/application.h"
-#include "app/form_scale.h"
-#include "app/placement.h"
+#include "formlib/form_scale.h"
+#include "formlib/placement.h"
+#include "formlib/standard_error_box.h"
 
 namespace qv {
 
@@ -35,13 +37,14 @@ void FormPlacement::restore() {
     saved_since_restore_ = false;
     std::unique_ptr<QSettings> store(open_placement_store(program_name_));
     if (store->status() != QSettings::NoError) {
-        ShowStandardErrorBox(QStringLiteral("Cannot read the window placement of %1").arg(store->fileName()));
+        ShowStandardErrorBox(
+            QStringLiteral("Cannot read the window placement of %1").arg(store->fileName()));
         return;
     }
     QRect frame = form_->frameGeometry();
-    PlacementRestore r = read_placement(*store, 0, {frame.left(), frame.top(),
-                                                    frame.left() + frame.width(),
-                                                    frame.top() + frame.height()});
+    PlacementRestore r = read_placement(
+        *store, 0,
+        {frame.left(), frame.top(), frame.left() + frame.width(), frame.top() + frame.height()});
     if (r.normal) {
         const auto& n = *r.normal;
         QSize frame_extra = frame.size() - form_->geometry().size();
@@ -58,7 +61,7 @@ void FormPlacement::save(bool while_destroying) {
     std::unique_ptr<QSettings> store(open_placement_store(program_name_));
     PlacementSave s;
     Qt::WindowStates state = form_->windowState();
-    s.show = (state & Qt::WindowMinimized) ? ShowState::Minimized
+    s.show = (state & Qt::WindowMinimized)   ? ShowState::Minimized
              : (state & Qt::WindowMaximized) ? ShowState::Maximized
                                              : ShowState::Normal;
     QRect normal = (state & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))
@@ -74,7 +77,8 @@ void FormPlacement::save(bool while_destroying) {
     s.while_destroying = while_destroying;
     saved_since_restore_ = true;
     if (!write_placement(*store, s))
-        ShowStandardErrorBox(QStringLiteral("Cannot write the window placement to %1").arg(store->fileName()));
+        ShowStandardErrorBox(
+            QStringLiteral("Cannot write the window placement to %1").arg(store->fileName()));
 }
 
 bool FormPlacement::eventFilter(QObject* watched, QEvent* event) {
@@ -86,10 +90,19 @@ bool FormPlacement::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::Close:
             save(false);
             break;
-        default: break;
+        default:
+            break;
         }
     }
     return QObject::eventFilter(watched, event);
+}
+
+QString program_file_name() {
+    // argv[0], not /proc/self/exe: a copy or a link under another name keeps its own record.
+    QStringList args = QCoreApplication::arguments();
+    QString path = args.isEmpty() ? QCoreApplication::applicationFilePath() : args.first();
+    QString name = QFileInfo(path).completeBaseName();
+    return name.isEmpty() ? QStringLiteral("qvane") : name;
 }
 
 } // namespace qv

@@ -1,6 +1,6 @@
 // Quillvane: drawing the designed windows larger when the desktop's font is larger than the
 // font they were laid out for.
-#include "app/form_scale.h"
+#include "formlib/form_scale.h"
 
 #include <QAbstractButton>
 #include <QFont>
@@ -22,7 +22,8 @@ double form_scale(const QFont& font) {
     const QFontMetricsF metrics(font);
     const QString letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
     const double width = metrics.horizontalAdvance(letters) / double(letters.size());
-    const double ratio = std::max({1.0, width / kDesignLetterWidth, metrics.height() / kDesignLineHeight});
+    const double ratio =
+        std::max({1.0, width / kDesignLetterWidth, metrics.height() / kDesignLineHeight});
     // Up to the next eighth; the small allowance keeps an exact eighth where it is.
     return std::ceil(ratio * 8.0 - 1e-9) / 8.0;
 }
@@ -36,8 +37,8 @@ double scale_form(QWidget* form) {
     for (QWidget* control : form->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         if (control->isWindow()) continue; // menus and dialogs of the form size themselves
         const bool fits_caption =
-            qobject_cast<QLabel*>(control) || (qobject_cast<QAbstractButton*>(control) &&
-                                               !qobject_cast<QPushButton*>(control));
+            qobject_cast<QLabel*>(control) ||
+            (qobject_cast<QAbstractButton*>(control) && !qobject_cast<QPushButton*>(control));
         // Never given a size, or given its caption's own: it takes its caption's size again.
         const bool sized_by_caption = !control->testAttribute(Qt::WA_Resized) ||
                                       (fits_caption && control->size() == control->sizeHint());

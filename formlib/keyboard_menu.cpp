@@ -1,5 +1,5 @@
 // Quillvane: opening a list's popup menu from the keyboard.
-#include "app/keyboard_menu.h"
+#include "formlib/keyboard_menu.h"
 
 #include <QAbstractItemView>
 #include <QKeyEvent>
@@ -9,10 +9,10 @@ namespace qv {
 
 namespace {
 class KeyboardMenu : public QObject {
-public:
+  public:
     KeyboardMenu(QAbstractItemView* list, QMenu* menu) : QObject(list), list_(list), menu_(menu) {}
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched != list_ || event->type() != QEvent::KeyPress) return false;
         const auto* key = static_cast<QKeyEvent*>(event);
@@ -26,7 +26,7 @@ protected:
         return true;
     }
 
-private:
+  private:
     QAbstractItemView* list_;
     QMenu* menu_;
 };

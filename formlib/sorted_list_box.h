@@ -11,7 +11,7 @@ namespace qv {
 // The items of a sorted list box: byte strings kept in case-insensitive alphabetical order
 // (ASCII letters folded, then the bytes as a tie-break). Shown decoded as UTF-8.
 class SortedListModel : public QAbstractListModel {
-public:
+  public:
     using QAbstractListModel::QAbstractListModel;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -25,13 +25,13 @@ public:
     void clear();
     const std::vector<std::string>& items() const { return items_; }
 
-private:
+  private:
     std::vector<std::string> items_;
 };
 
 // A list box whose items stay sorted, with one item selectable at a time.
 class SortedListBox : public QListView {
-public:
+  public:
     explicit SortedListBox(QWidget* parent = nullptr);
 
     SortedListModel* items() const { return model_; }
@@ -41,7 +41,7 @@ public:
     int selected_row() const;
     void select_row(int row);
 
-private:
+  private:
     SortedListModel* model_;
 };
 

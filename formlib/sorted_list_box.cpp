@@ -1,5 +1,5 @@
 // Quillvane: the sorted list box of the main window.
-#include "browser/sorted_list_box.h"
+#include "formlib/sorted_list_box.h"
 
 #include <QItemSelectionModel>
 #include <algorithm>
@@ -10,7 +10,9 @@
 namespace qv {
 
 namespace {
-bool list_order_less(const std::string& a, const std::string& b) { return list_item_less(a, b); }
+bool list_order_less(const std::string& a, const std::string& b) {
+    return list_item_less(a, b);
+}
 } // namespace
 
 int SortedListModel::rowCount(const QModelIndex& parent) const {
@@ -47,7 +49,8 @@ void SortedListModel::clear() {
     endResetModel();
 }
 
-SortedListBox::SortedListBox(QWidget* parent) : QListView(parent), model_(new SortedListModel(this)) {
+SortedListBox::SortedListBox(QWidget* parent)
+    : QListView(parent), model_(new SortedListModel(this)) {
     setModel(model_);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);

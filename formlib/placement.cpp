@@ -1,5 +1,5 @@
 // Quillvane: the main window's placement record (size, position and show state across runs).
-#include "app/placement.h"
+#include "formlib/placement.h"
 
 #include <QStringList>
 
@@ -22,7 +22,8 @@ std::optional<int> number(const QString& text) {
 
 QString as_text(const QVariant& value) {
     // QSettings hands back a comma-separated value as a list of strings.
-    if (value.typeId() == QMetaType::QStringList) return value.toStringList().join(QLatin1Char(','));
+    if (value.typeId() == QMetaType::QStringList)
+        return value.toStringList().join(QLatin1Char(','));
     return value.toString();
 }
 } // namespace
@@ -46,13 +47,20 @@ PlacementRestore read_placement(QSettings& settings, int current_flags,
     bool have_min_max = parse_four_numbers(settings.value(QStringLiteral("MinMaxPos")),
                                            {0, 0, 0, 0}, r.min_max_pos);
     std::array<int, 4> rect;
-    bool have_norm = parse_four_numbers(settings.value(QStringLiteral("NormPos")), current_rect, rect);
+    bool have_norm =
+        parse_four_numbers(settings.value(QStringLiteral("NormPos")), current_rect, rect);
     if ((have_min_max || have_norm) && rect[0] < rect[2]) r.normal = rect;
     switch (number(as_text(settings.value(QStringLiteral("ShowCmd")))).value_or(0)) {
     case 2:
-    case 6: r.show = ShowState::Minimized; break;
-    case 3: r.show = ShowState::Maximized; break;
-    default: r.show = ShowState::Normal; break;
+    case 6:
+        r.show = ShowState::Minimized;
+        break;
+    case 3:
+        r.show = ShowState::Maximized;
+        break;
+    default:
+        r.show = ShowState::Normal;
+        break;
     }
     settings.endGroup();
     return r;
@@ -64,7 +72,8 @@ bool write_placement(QSettings& settings, const PlacementSave& save) {
     settings.setValue(QStringLiteral("ShowCmd"), QString::number(int(save.show)));
     settings.setValue(QStringLiteral("MinMaxPos"), four(save.min_max_pos));
     settings.setValue(QStringLiteral("NormPos"), four(save.normal));
-    settings.setValue(QStringLiteral("Visible"), QString::fromLatin1(save.while_destroying ? "1" : "0"));
+    settings.setValue(QStringLiteral("Visible"),
+                      QString::fromLatin1(save.while_destroying ? "1" : "0"));
     settings.endGroup();
     settings.sync();
     return settings.status() == QSettings::NoError;

@@ -15,17 +15,17 @@ namespace qv {
 // window's outer size at 514 x 300 or more. A failing store is reported in the standard error
 // box; a missing or unreadable record leaves the window where the system put it.
 class FormPlacement : public QObject {
-public:
+  public:
     FormPlacement(QWidget* form, const QString& program_name);
     ~FormPlacement() override;
 
     void restore();
     void save(bool while_destroying);
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void apply_minimum_size();
 
     QWidget* form_;
@@ -33,5 +33,9 @@ private:
     bool restored_ = false;
     bool saved_since_restore_ = false;
 };
+
+// The program file's name without directory (and without an extension), which keys the main
+// window's placement record.
+QString program_file_name();
 
 } // namespace qv
