@@ -489,6 +489,15 @@ TEST(Qvcat, ScanGivesTheCatalogOrTheExitStatusOfWhatWentWrong) {
     if (::geteuid() != 0 || ::access("/usr/bin/unshare", X_OK) != 0 ||
         std::system("command -v mkfs.ext4 >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "needs root, unshare and mkfs.ext4";
+    {
+        // Loop devices may be missing where the tests run as root (some containers).
+        TempDir probe("qvcli");
+        qv::test::write_file(probe / "probe.sh", replaced(disk_setup("@DIR@/disk"), probe.path()));
+        const std::string command = "cd '" + probe.path() +
+                                    "' && /usr/bin/unshare --mount --propagation private "
+                                    "/bin/sh probe.sh >/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0) GTEST_SKIP() << "cannot loop-mount an ext4 image";
+    }
     const std::vector<std::string> env = {"XDG_CONFIG_HOME=@DIR@/config"};
     struct Scan {
         Invocation row;
