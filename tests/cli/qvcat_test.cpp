@@ -70,7 +70,8 @@ const std::string kWork = "C:\\usr\\\r\n"
                           "2J.txt\r\n"
                           "C:\\caf\xe9.txt\r\n"
                           "C:\\na\xc3\xafve.txt\r\n"
-                          "C:\\Readme.txt\r\n";
+                          "C:\\Readme.txt\r\n"
+                          "C:\\rtl\xe2\x80\xaegpj.exe\x7f\r\n";
 const std::string kOther = "D:\\music\\\r\nD:\\readme.txt\r\n";
 
 void make_fixture(Fixture fixture, const TempDir& dir) {
@@ -316,15 +317,16 @@ TEST(Qvcat, EveryCommandGivesExactlyItsRowsMessagesAndExitStatus) {
         // Names with control characters: exact bytes to a pipe, visible to a terminal.
         {"ls to a pipe keeps the catalog's bytes", {"ls", "WORK(c).qvl"}, Fixture::Work,
          "caf\xe9.txt\nclear\x1b[2J.txt\ncsi\xc2\x9b"
-         "2J.txt\nevil\x1b]2;TITLE\a.mp4\nna\xc3\xafve.txt\nReadme.txt\nusr\\\n",
+         "2J.txt\nevil\x1b]2;TITLE\a.mp4\nna\xc3\xafve.txt\nReadme.txt\n"
+         "rtl\xe2\x80\xaegpj.exe\x7f\nusr\\\n",
          "", 0},
         {"ls to a terminal shows control characters", {"ls", "WORK(c).qvl"}, Fixture::Work,
          "C:\\\ncaf<E9>.txt\nclear^[[2J.txt\ncsi<U+009B>2J.txt\nevil^[]2;TITLE^G.mp4\n"
-         "na\xc3\xafve.txt\nReadme.txt\nusr\\\n",
+         "na\xc3\xafve.txt\nReadme.txt\nrtl<U+202E>gpj.exe^?\nusr\\\n",
          "", 0, {}, Terminal::Both},
         {"ls to a terminal in a locale that is not UTF-8", {"ls", "WORK(c).qvl"}, Fixture::Work,
          "C:\\\ncaf<E9>.txt\nclear^[[2J.txt\ncsi<C2><9B>2J.txt\nevil^[]2;TITLE^G.mp4\n"
-         "na<C3><AF>ve.txt\nReadme.txt\nusr\\\n",
+         "na<C3><AF>ve.txt\nReadme.txt\nrtl<E2><80><AE>gpj.exe^?\nusr\\\n",
          "", 0, {"LC_ALL=C"}, Terminal::Both},
         {"search to a pipe keeps the catalog's bytes", {"search", "evil"}, Fixture::Work,
          "evil\x1b]2;TITLE\a.mp4\tC:\tWORK(c)\n", "", 0},
