@@ -22,6 +22,7 @@
 #include "catalog/catalog_file.h"
 #include "catalog/catalog_stream.h"
 #include "catalog/line_ranges.h"
+#include "platform/collation.h"
 #include "platform/text.h"
 #include "platform/threads.h"
 
@@ -431,30 +432,41 @@ HitPlace hit_place(std::string_view name, std::string_view path) {
     return place;
 }
 
-namespace {
-
-inline int compare_folded(std::string_view a, std::string_view b) {
-    const std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        auto x = static_cast<unsigned char>(ascii_lower(a[i]));
-        auto y = static_cast<unsigned char>(ascii_lower(b[i]));
-        if (x != y) return x < y ? -1 : 1;
-    }
-    if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
-    return 0;
-}
-
-} // namespace
-
 bool list_item_less(std::string_view a, std::string_view b) {
-    int folded = compare_folded(a, b);
-    if (folded != 0) return folded < 0;
-    return a < b;
+    return current_collator(Collator::Case::Ignored).compare(a, b) < 0;
 }
 
 void sort_list_items(std::vector<std::string>& items) {
-    std::sort(items.begin(), items.end(),
-              [](const std::string& a, const std::string& b) { return list_item_less(a, b); });
+    const Collator& collator = current_collator(Collator::Case::Ignored);
+    if (collator.byte_order()) {
+        std::sort(items.begin(), items.end(), [&](const std::string& a, const std::string& b) {
+            return collator.compare(a, b) < 0;
+        });
+        return;
+    }
+    // One sort key per item instead of collating every pair again and again.
+    std::string keys;
+    std::vector<std::size_t> key_at(items.size() + 1);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        key_at[i] = keys.size();
+        collator.append_key(items[i], keys);
+    }
+    key_at[items.size()] = keys.size();
+    std::vector<std::uint32_t> order(items.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = static_cast<std::uint32_t>(i);
+    const auto key = [&](std::uint32_t i) {
+        return std::string_view(keys).substr(key_at[i], key_at[i + 1] - key_at[i]);
+    };
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        if (int c = key(a).compare(key(b))) return c < 0;
+        return items[a] < items[b];
+    });
+    std::vector<std::string> sorted;
+    sorted.reserve(items.size());
+    for (std::uint32_t i : order)
+        sorted.push_back(std::move(items[i]));
+    items.swap(sorted);
 }
 
 std::vector<std::string> build_export_list(const std::vector<std::string>& items,

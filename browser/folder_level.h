@@ -94,10 +94,11 @@ struct HitPlace {
 };
 HitPlace hit_place(std::string_view name, std::string_view path);
 
-// The order of the main window's sorted list: letter case of a to z ignored, other bytes
-// compared as unsigned values, ties broken by the exact bytes so that the order is total.
+// The order of the main window's sorted list (the disk list and the folder levels): the
+// collation of the user's LC_COLLATE with letter case ignored, ties broken by the exact bytes
+// so that the order is total; in the C locale bytes compared with A to Z folded.
 bool list_item_less(std::string_view a, std::string_view b);
-// Sorts the items once, in the list's order.
+// Sorts the items once, in the list's order (one collation key per item).
 void sort_list_items(std::vector<std::string>& items);
 
 // An item that names a container: its text ends in a backslash.

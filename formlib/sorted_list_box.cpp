@@ -29,7 +29,7 @@ QVariant SortedListModel::data(const QModelIndex& index, int role) const {
 }
 
 void SortedListModel::set_items(std::vector<std::string> items) {
-    std::sort(items.begin(), items.end(), list_order_less);
+    sort_list_items(items);
     beginResetModel();
     items_ = std::move(items);
     endResetModel();

@@ -9,7 +9,7 @@
 namespace qv {
 
 // The items of a sorted list box: byte strings kept in case-insensitive alphabetical order
-// (ASCII letters folded, then the bytes as a tie-break). Shown decoded as UTF-8.
+// (list_item_less: the locale's collation ignoring case, then the bytes). Shown decoded as UTF-8.
 class SortedListModel : public QAbstractListModel {
   public:
     using QAbstractListModel::QAbstractListModel;

@@ -6,7 +6,7 @@
 #include <functional>
 #include <limits>
 
-#include "search/caption_order.h"
+#include "platform/collation.h"
 
 namespace qv {
 
@@ -95,7 +95,7 @@ std::vector<std::uint32_t> ResultRows::sort_by_caption() {
     std::vector<std::uint64_t> key_at(n + 1);
     std::vector<bool> exact(n);
     {
-        const CaptionCollator collator;
+        const Collator collator(collation_locale_name(), Collator::Case::Sensitive);
         std::size_t name_bytes = 0;
         for (const Row& r : rows_)
             name_bytes += r.name_len;

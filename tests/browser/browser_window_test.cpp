@@ -24,6 +24,7 @@
 #include "catalog/catalog_file.h"
 #include "formlib/list_export.h"
 #include "formlib/sorted_list_box.h"
+#include "support/locales.h"
 #include "support/modal.h"
 #include "support/test_files.h"
 
@@ -166,6 +167,25 @@ const WalkCase kWalks[] = {
 
 INSTANTIATE_TEST_SUITE_P(Browse, Walks, ::testing::ValuesIn(kWalks),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MainWindow, DiskListIgnoresLetterCaseInTheCollationOfLcCollate) {
+    ASSERT_EQ(test::provide_test_locales(), std::vector<std::string>{});
+    for (const std::string& item : test::kListItems)
+        test::write_file(item + ".qvl", "C:\\\r\n");
+    for (const test::LocaleOrder& row : test::kListOrders) {
+        test::UserLocale use(row.lang, row.lc_collate, row.lc_all, row.lc_messages);
+        Form1->FillList();
+        Items expected;
+        for (const std::string& item : row.order)
+            expected.push_back(item + ".qvl");
+        EXPECT_EQ(items(), expected) << describe(row);
+        // An item added on its own goes where the whole list's sort puts it.
+        SortedListModel one_by_one;
+        for (const std::string& item : test::kListItems)
+            one_by_one.add_item(item + ".qvl");
+        EXPECT_EQ(one_by_one.items(), expected) << describe(row);
+    }
+}
 
 TEST_F(MainWindow, CatalogDeletedWhileOpenListsNothingAndParentLeadsBack) {
     test::write_file("WORK(c).qvl", kWorkCatalog);

@@ -12,6 +12,7 @@
 #include "catalog/catalog_file.h"
 #include "catalog/catalog_stream.h"
 #include "browser/work_catalog.h"
+#include "support/locales.h"
 #include "support/test_files.h"
 
 using qv::test::kWorkCatalog;
@@ -285,12 +286,19 @@ TEST(HitPlace, IsTheWalkDownToTheLevelThatListsTheHit) {
     }
 }
 
-TEST(ListOrder, IgnoresLetterCaseWithAStableTieBreak) {
-    Entries items = {"b.txt", "WINDOWS\\",         "a\\", "A\\", "Zeta", "alpha",
-                     "_x",    "\xc3\xa9t\xc3\xa9", "10",  "9"};
-    sort_list_items(items);
-    EXPECT_EQ(items, (Entries{"10", "9", "_x", "A\\", "a\\", "alpha", "b.txt", "WINDOWS\\", "Zeta",
-                              "\xc3\xa9t\xc3\xa9"}));
+TEST(ListOrder, IgnoresLetterCaseInTheCollationOfLcCollate) {
+    ASSERT_EQ(test::provide_test_locales(), std::vector<std::string>{});
+    for (const test::LocaleOrder& row : test::kListOrders) {
+        test::UserLocale use(row.lang, row.lc_collate, row.lc_all, row.lc_messages);
+        Entries items = test::kListItems;
+        sort_list_items(items);
+        EXPECT_EQ(items, row.order) << describe(row);
+        // The comparison of single items (a sorted insertion) agrees, and the order is total.
+        for (std::size_t i = 0; i + 1 < row.order.size(); ++i) {
+            EXPECT_TRUE(list_item_less(row.order[i], row.order[i + 1])) << describe(row) << i;
+            EXPECT_FALSE(list_item_less(row.order[i + 1], row.order[i])) << describe(row) << i;
+        }
+    }
 }
 
 struct ExportCase {

@@ -110,6 +110,13 @@ TEST(AllWordsPresent, EveryWordAnywhereEmptyWordsAlways) {
     EXPECT_FALSE(AllWordsPresent("C:\\DOCS\n", split_query("docs"))); // the copy is lowered first
 }
 
+TEST(Search, QueryWithAByteOrderMarkFindsOnlyNamesThatHoldIt) {
+    const std::string bom = "\xef\xbb\xbf"; // U+FEFF
+    const std::string text = catalog({"C:\\ab.txt", "C:\\a" + bom + "b.txt"});
+    EXPECT_EQ(hits(text, "A" + bom + "B", true),
+              (std::vector<Row>{{"a" + bom + "b.txt", "C:", "MYDISK(c)"}}));
+}
+
 TEST(SplitHit, NamePathAndTheDesignedExamples) {
     struct Case {
         const char* text;

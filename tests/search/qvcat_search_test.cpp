@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "browser/work_catalog.h"
+#include "support/locales.h"
 #include "support/test_files.h"
 
 using qv::test::TempDir;
@@ -48,6 +49,21 @@ std::vector<std::string> split_lines(const std::string& text) {
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
     return lines;
+}
+
+// The Filename of each printed row, in the order printed.
+std::vector<std::string> printed_names(const std::string& out) {
+    std::vector<std::string> names;
+    for (const std::string& line : split_lines(out))
+        names.push_back(line.substr(0, line.find('\t')));
+    return names;
+}
+
+std::string catalog_of_names(const std::vector<std::string>& names) {
+    std::string bytes;
+    for (const std::string& name : names)
+        bytes += "C:\\" + name + "\r\n";
+    return bytes;
 }
 
 } // namespace
@@ -143,4 +159,38 @@ TEST(QvcatSearch, FindsArchiveMembersStoredInADosCodePage) {
     EXPECT_NE(run.out.find("ソフト.txt\t"), std::string::npos) << run.out;
 
     EXPECT_EQ(qvcat(dir.path(), {"--codepage", "no-such-page", "archive", zip932}, env).exit_code, 2);
+}
+
+TEST(QvcatSearch, OrdersByTheCollationOfLcCollateNotTheLanguage) {
+    ASSERT_EQ(qv::test::provide_test_locales(), std::vector<std::string>{});
+    TempDir dir;
+    qv::test::write_file(dir / "D(c).qvl", catalog_of_names({"a", "B", "z", "\xc3\xa4", "Z"}));
+    const QProcessEnvironment swedish_collation =
+        qv::test::environment_with_locale("en_US.UTF-8", "sv_SE.UTF-8");
+    EXPECT_EQ(printed_names(qvcat(dir.path(), {"search", ""}, swedish_collation).out),
+              (std::vector<std::string>{"a", "B", "z", "Z", "\xc3\xa4"}));
+    const QProcessEnvironment english_collation =
+        qv::test::environment_with_locale("sv_SE.UTF-8", "en_US.UTF-8", nullptr, "sv_SE.UTF-8");
+    EXPECT_EQ(printed_names(qvcat(dir.path(), {"search", ""}, english_collation).out),
+              (std::vector<std::string>{"a", "\xc3\xa4", "B", "z", "Z"}));
+
+    // The C locale's byte order is code-point order: U+4E2D, U+FF58, U+1F600.
+    TempDir wide;
+    qv::test::write_file(wide / "D(c).qvl",
+                         catalog_of_names({"\xf0\x9f\x98\x80", "\xef\xbd\x98", "\xe4\xb8\xad"}));
+    const QProcessEnvironment c_utf8 =
+        qv::test::environment_with_locale("sv_SE.UTF-8", "sv_SE.UTF-8", "C.UTF-8");
+    EXPECT_EQ(printed_names(qvcat(wide.path(), {"search", ""}, c_utf8).out),
+              (std::vector<std::string>{"\xe4\xb8\xad", "\xef\xbd\x98", "\xf0\x9f\x98\x80"}));
+
+    // The whole table, each way of setting the locale.
+    TempDir table;
+    qv::test::write_file(table / "D(c).qvl", catalog_of_names(qv::test::kOrderCaptions));
+    for (const qv::test::LocaleOrder& row : qv::test::kCaptionOrders) {
+        EXPECT_EQ(
+            printed_names(
+                qvcat(table.path(), {"search", ""}, qv::test::environment_with_locale(row)).out),
+            row.order)
+            << describe(row);
+    }
 }

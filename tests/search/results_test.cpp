@@ -1,73 +1,13 @@
 // Quillvane tests: the result rows, their caption order and their export lines.
-#include <QLocale>
 #include <algorithm>
 #include <gtest/gtest.h>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "platform/text.h"
-#include "search/caption_order.h"
 #include "search/results.h"
+#include "support/locales.h"
 
 using namespace qv;
-
-namespace {
-
-// Restores the default locale however a test ends.
-struct DefaultLocale {
-    explicit DefaultLocale(const char* name) {
-        QLocale::setDefault(QLocale(QString::fromLatin1(name)));
-    }
-    ~DefaultLocale() { QLocale::setDefault(QLocale::system()); }
-};
-
-std::vector<std::string> random_captions(std::mt19937& rng, std::size_t n) {
-    static const std::vector<std::string> atoms = {"a",
-                                                   "A",
-                                                   "b",
-                                                   "B",
-                                                   "z",
-                                                   "Z",
-                                                   "e",
-                                                   "E",
-                                                   "\xc3\xa9",
-                                                   "\xc3\x89",
-                                                   "\xc3\x9f",
-                                                   "i",
-                                                   "I",
-                                                   "\xc4\xb1",
-                                                   "\xc4\xb0",
-                                                   "_",
-                                                   "-",
-                                                   ".",
-                                                   "\\",
-                                                   " ",
-                                                   "1",
-                                                   "2",
-                                                   "10",
-                                                   "~",
-                                                   "\xff",
-                                                   "\x01",
-                                                   "\xc3\xa5",
-                                                   "\xc3\x85",
-                                                   "\xe4\xb8\xad",
-                                                   "\xf0\x9f\x98\x80",
-                                                   "\xee\x80\x80",
-                                                   "TXT",
-                                                   "txt"};
-    std::vector<std::string> out;
-    for (std::size_t i = 0; i < n; ++i) {
-        std::string s;
-        for (std::size_t k = rng() % 6; k > 0; --k)
-            s += atoms[rng() % atoms.size()];
-        out.push_back(s);
-        if (rng() % 4 == 0) out.push_back(s); // equal captions must end up side by side
-    }
-    return out;
-}
-
-} // namespace
 
 TEST(ResultRows, KeepsColumnsPerRowAndDiskTextsPerCatalog) {
     ResultRows rows;
@@ -90,33 +30,31 @@ TEST(ResultRows, KeepsColumnsPerRowAndDiskTextsPerCatalog) {
     EXPECT_EQ(rows.text_bytes(), 0u);
 }
 
-TEST(ResultRows, SortsExactlyAsLocaleCompareInEveryLocale) {
-    for (const char* locale : {"C", "en_US", "de_DE", "sv_SE", "tr_TR", "ja_JP"}) {
-        DefaultLocale use(locale);
-        std::mt19937 rng(3);
-        std::vector<std::string> captions = random_captions(rng, 3000);
+TEST(ResultRows, SortsCaptionsAsTheCollationOfLcCollateGives) {
+    ASSERT_EQ(qv::test::provide_test_locales(), std::vector<std::string>{});
+    const std::vector<std::string>& captions = qv::test::kOrderCaptions;
+    for (const qv::test::LocaleOrder& row : qv::test::kCaptionOrders) {
+        qv::test::UserLocale use(row.lang, row.lc_collate, row.lc_all, row.lc_messages);
+        // Every caption twice, from two disks: equal captions stand together in the order
+        // they came, their columns moving with them.
         ResultRows rows;
-        rows.begin_disk("D(c)");
-        for (std::size_t i = 0; i < captions.size(); ++i)
-            rows.add(captions[i], std::to_string(i));
-        const std::vector<std::uint32_t> order = rows.sort_by_caption();
-
-        std::vector<std::size_t> expected(captions.size());
-        for (std::size_t i = 0; i < expected.size(); ++i)
-            expected[i] = i;
-        std::stable_sort(expected.begin(), expected.end(), [&](std::size_t a, std::size_t b) {
-            return locale_compare(captions[a], captions[b]) < 0;
-        });
-        for (std::size_t i = 0; i < expected.size(); ++i) {
-            ASSERT_EQ(order[i], expected[i]) << locale << " position " << i;
-            ASSERT_EQ(rows.name(i), captions[expected[i]]);
-            ASSERT_EQ(rows.path(i), std::to_string(expected[i])); // columns move with the row
+        for (const char* disk : {"ONE(c)", "TWO(d)"}) {
+            rows.begin_disk(disk);
+            for (std::size_t i = 0; i < captions.size(); ++i)
+                rows.add(captions[i], "C:\\" + std::to_string(i));
         }
-        const CaptionCollator collator;
-        for (std::size_t i = 0; i + 1 < captions.size(); ++i) {
-            const int expect = locale_compare(captions[i], captions[i + 1]);
-            const int got = collator.compare(captions[i], captions[i + 1]);
-            ASSERT_EQ((expect > 0) - (expect < 0), (got > 0) - (got < 0)) << locale;
+        const std::vector<std::uint32_t> order = rows.sort_by_caption();
+        ASSERT_EQ(rows.size(), 2 * row.order.size());
+        for (std::size_t k = 0; k < row.order.size(); ++k) {
+            const std::size_t at = std::size_t(
+                std::find(captions.begin(), captions.end(), row.order[k]) - captions.begin());
+            for (std::size_t copy = 0; copy < 2; ++copy) {
+                const std::size_t i = 2 * k + copy;
+                EXPECT_EQ(rows.name(i), row.order[k]) << describe(row) << " position " << i;
+                EXPECT_EQ(rows.path(i), "C:\\" + std::to_string(at)) << describe(row);
+                EXPECT_EQ(rows.disk(i), copy == 0 ? "ONE(c)" : "TWO(d)") << describe(row);
+                EXPECT_EQ(order[i], copy * captions.size() + at) << describe(row);
+            }
         }
     }
 }
