@@ -4,6 +4,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <locale.h>
+#include <unistd.h>
 
 namespace qv::test {
 
@@ -73,13 +74,23 @@ const std::string kECapAcute = "\xc3\x89"; // É
 } // namespace
 
 std::vector<std::string> provide_test_locales() {
-    std::vector<std::string> missing;
-    bool all = true;
-    for (const char* name : kTestLocales)
-        all = all && loadable(name);
-    if (!all) ::setenv("LOCPATH", QV_TEST_LOCALES, 1);
-    for (const char* name : kTestLocales)
-        if (!loadable(name)) missing.emplace_back(name);
+    static const std::vector<std::string> missing = [] {
+        std::vector<std::string> out;
+        bool all = true;
+        for (const char* name : kTestLocales)
+            all = all && loadable(name);
+        if (all) return out;
+        // Checked by their files, not loaded: the C library's newlocale leaks its copy of
+        // LOCPATH on every call, which the sanitizer build reports.
+        ::setenv("LOCPATH", QV_TEST_LOCALES, 1);
+        for (const char* name : kTestLocales) {
+            const std::string folder = std::string(QV_TEST_LOCALES) + "/" + name;
+            if (::access((folder + "/LC_COLLATE").c_str(), R_OK) != 0 ||
+                ::access((folder + "/LC_CTYPE").c_str(), R_OK) != 0)
+                out.emplace_back(name);
+        }
+        return out;
+    }();
     return missing;
 }
 

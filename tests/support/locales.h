@@ -10,7 +10,7 @@ namespace qv::test {
 // Makes sure the C library can load the locales these tests set (sv_SE.UTF-8, en_US.UTF-8,
 // de_DE.UTF-8): when the system lacks one, LOCPATH is pointed at the folder the build compiled
 // them into with localedef, for this process and the programs it starts. Returns the names
-// that are still missing (empty when all can be loaded).
+// that are still missing (empty when all can be loaded). Looks only once per process.
 std::vector<std::string> provide_test_locales();
 
 // Sets the locale variables as a user would, for the lifetime of the object: LANG, LC_MESSAGES,
