@@ -11,6 +11,7 @@
 #include "archive/emitter.h"
 #include "archive/listers.h"
 #include "archive/progress.h"
+#include "lister_support.h"
 #include "support/test_files.h"
 
 namespace qv {
@@ -118,6 +119,27 @@ std::string lzh2(std::string_view method, const Extended& ext, std::string_view 
     return total + body + std::string(data);
 }
 
+// Level 3 (LHA for OS/2, LHa for UNIX -o3): word size 4 (2) | method | packed | original |
+// time | 0x20 | level 3 | CRC16 | OS id 'U' | total size (4) | first extended size (4) |
+// extended headers with 4-byte sizes: size (4) of the next after each | data.
+std::string lzh3(std::string_view method, const Extended& ext, std::string_view data = "") {
+    std::string body = common_fields(method, std::uint32_t(data.size()), data.size(), 3);
+    put16(body, 0);
+    body += 'U';
+    std::string chain;
+    for (const auto& [type, bytes] : ext) {
+        put32(chain, std::uint32_t(bytes.size() + 5));
+        chain += char(type);
+        chain += bytes;
+    }
+    put32(chain, 0);
+    std::string head;
+    put16(head, 4);
+    head += body;
+    put32(head, std::uint32_t(head.size() + 4 + chain.size()));
+    return head + chain + std::string(data);
+}
+
 const Lines kTreeLines =
     prefixed({"docs\\", "docs\\sub\\", "docs\\sub\\b.txt", "docs\\a.txt", "empty\\", "readme.txt"});
 
@@ -185,10 +207,31 @@ TEST(LzhLister, Level1And2ExtendedHeaders) {
         {"level 2: a symbolic link whose target holds a separator",
          lzh2("-lhd-", {{0x01, "readme.txt"}, {0x02, "docs\xFFlink|..\xFF"}}),
          prefixed({"docs\\", "docs\\link"})},
-        {"level 3 ends the listing",
-         lzh0("-lh0-", "a", "1") + std::string("\x04\x00-lh5-", 7) + std::string(13, '\0') +
+        {"level 3: folders and names as at level 2, sizes of 4 bytes",
+         lzh3("-lh5-", {{0x00, "\x12\x34"}, {0x01, "b.txt"}, {0x02, "docs\xFFsub\xFF"}}, "data") +
+             lzh3("-lhd-", {{0x02, "empty\xFF"}}) + lzh0("-lh0-", "c.txt", "c") + '\0',
+         prefixed({"docs\\sub\\", "docs\\", "docs\\sub\\b.txt", "empty\\", "c.txt"})},
+        {"level 3 with a word size other than 4 ends the listing",
+         lzh0("-lh0-", "a", "1") + std::string("\x05\x00-lh5-", 7) + std::string(13, '\0') +
              '\x03' + lzh0("-lh0-", "b", "2"),
          prefixed({"a"})},
+        {"level 2 from OS-9 LHA: a total size 2 bytes short of the chain",
+         [] {
+             std::string h = lzh2("-lh0-", {{0x01, "a.txt"}, {0x02, "os9\xFF"}}, "aaa");
+             h[0] = char(h[0] - 2);
+             return h + lzh2("-lh0-", {{0x01, "b.txt"}}, "b") + '\0';
+         }(),
+         prefixed({"os9\\", "os9\\a.txt", "b.txt"})},
+        {"level 2: a chain further past the total size ends the listing",
+         [] {
+             std::string h = lzh2("-lh0-", {{0x01, "a.txt"}}, "aaa");
+             h[0] = char(h[0] - 8);
+             return h + lzh2("-lh0-", {{0x01, "b.txt"}}, "b");
+         }(),
+         {}},
+        {"a 1,100-byte folder path is kept whole",
+         lzh2("-lh0-", {{0x01, "leaf.txt"}, {0x02, std::string(1100, 'd') + "\xFF"}}),
+         prefixed({std::string(1100, 'd') + "\\", std::string(1100, 'd') + "\\leaf.txt"})},
         {"level 1: a skip size below the extended headers ends the listing",
          lzh1("-lh0-", "a", {{0x02, "d\xFF"}}, "1", -5) + lzh0("-lh0-", "b", "2"),
          prefixed({"d\\", "d\\a"})},
@@ -202,6 +245,44 @@ TEST(LzhLister, Level1And2ExtendedHeaders) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        EXPECT_EQ(list(c.archive), c.expected);
+    }
+}
+
+struct NameCase {
+    const char* what;
+    const char* locale;
+    std::string archive;
+    Lines expected;
+};
+
+// LHa stores names in the code page of the machine that wrote them and no Unicode form.
+TEST(LzhLister, MemberNamesAreDecodedBeforeTheyAreSplit) {
+    const NameCase cases[] = {
+        {"CP437 under C, level 0", "C", lzh0("-lh0-", "CAF\x90\\caf\x82.txt", "x"),
+         prefixed({"CAFÉ\\", "CAFÉ\\café.txt"})},
+        {"CP850 under de_DE, level 1", "de_DE.UTF-8",
+         lzh1("-lh5-", "a\x87\xC6o.txt", {{0x02, "\x9Dre\xFF"}}, "x"),
+         prefixed({"Øre\\", "Øre\\ação.txt"})},
+        {"CP932 under ja_JP: 0x5C trail bytes of a level-0 DOS path", "ja_JP.UTF-8",
+         lzh0("-lh0-", "\x95\x5C\\\x83\x5C\x83t\x83g.txt", "x"),
+         prefixed({"表\\", "表\\ソフト.txt"})},
+        {"CP932 under ja_JP: level 2 folder and name headers", "ja_JP.UTF-8",
+         lzh2("-lh0-", {{0x01, "\x83\x5C\x83t\x83g.txt"}, {0x02, "\x95\x5C"}}, "x"),
+         prefixed({"表\\", "表\\ソフト.txt"})},
+        {"the code page variable wins over the locale", "C",
+         lzh2("-lh0-", {{0x01, "\x83\x5C\x83t\x83g.txt"}, {0x02, "\x95\x5C\xFF"}}, "x"),
+         prefixed({"表\\", "表\\ソフト.txt"})},
+        {"UTF-8 names (LHa for UNIX in a UTF-8 locale) stay as stored", "ja_JP.UTF-8",
+         lzh2("-lh0-", {{0x01, "café.txt"}, {0x02, "Küche\xFF"}}, "x"),
+         prefixed({"Küche\\", "Küche\\café.txt"})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::NameLocale locale(c.locale, std::string_view(c.what).find("variable") !=
+                                                  std::string_view::npos
+                                              ? "932"
+                                              : nullptr);
         EXPECT_EQ(list(c.archive), c.expected);
     }
 }
@@ -237,7 +318,8 @@ TEST(LzhLister, DamagedInputFinishes) {
     for (const char* name : {"level0.lzh", "level1.lzh", "level2.lzh"})
         samples.push_back(test::read_file(test::fixture(std::string("archive/lzh/") + name)));
     samples.push_back(lzh1("-lh5-", "b.txt", {{0x02, "docs\xFFsub\xFF"}}, "data") +
-                      lzh2("-lhd-", {{0x02, "x\xFF"}}) + lzh0("-lhd-", "l|t"));
+                      lzh2("-lhd-", {{0x02, "x\xFF"}}) + lzh0("-lhd-", "l|t") +
+                      lzh3("-lh0-", {{0x02, "d\xFF"}, {0x01, "\x95\x5C"}}, "data"));
     std::mt19937 random(20240102);
     for (const auto& sample : samples) {
         // A damaged name may hold line ends of its own, so only the first line is checked.
