@@ -11,13 +11,12 @@
 //   11..15  5        reserved, modification time                    skipped
 //   16      4        compressed size                                skipped after the headers
 //   20      f - 16   rest of the fixed part                         skipped
-//   4 + f   to NUL   file name                                      the name field
+//   4 + f   to NUL   file name, in the writer's code page           the name field, whole
 //   then    to 4 + s the comment                                    skipped
 //   4 + s   4        basic header CRC                               skipped
 //   8 + s   2        extended header size e; 0 ends the chain       e + 4 bytes skipped, repeated
 //   then             compressed data                                skipped
 // The main header, the first of the file, has the same frame and is passed over whole.
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
@@ -28,6 +27,7 @@
 #include "archive/arj.h"
 #include "archive/emitter.h"
 #include "archive/listers.h"
+#include "archive/member_name.h"
 #include "archive/progress.h"
 
 namespace qv {
@@ -40,7 +40,6 @@ constexpr std::size_t kExtendedCrc = 4;
 constexpr std::size_t kFileType = 6;        // offset 10, counted from the basic header at 4
 constexpr std::size_t kCompressedSize = 12; // offset 16
 constexpr std::size_t kMinFirstHeader = 16; // the compressed size lies in the fixed part
-constexpr std::size_t kMaxNameRead = 1024;  // name bytes read, its NUL included
 constexpr int kMaxExtendedHeaders = 1024;   // per header; more means a damaged chain
 constexpr unsigned char kTypeDirectory = 3;
 
@@ -83,12 +82,10 @@ void ListArjArchive(CatalogWriter& out, std::string_view prefix, ArchiveStream& 
         std::size_t first = h[0];
         if (first < kMinFirstHeader || first > size) return;
 
-        // The name runs to its NUL, at most 1,024 bytes; without a NUL in them the 1,024th
-        // byte gives way to one, so the name keeps its first 1,023 characters.
-        std::size_t limit = std::min<std::size_t>(size - first, kMaxNameRead);
-        std::string name(header.data() + first, limit);
-        std::size_t nul = name.find('\0');
-        name.resize(nul != std::string::npos ? nul : std::min(limit, kMaxNameRead - 1));
+        // The name runs to its NUL within the basic header, whole. ARJ stores no Unicode form:
+        // the name is decoded first and split into folders only then.
+        std::string name =
+            legacy_member_name(member_path_of(header.data() + first, size - first));
         SlashesToBackslashes(name.data(), name.size());
         std::string_view path = name;
         EmitImpliedFolders(out, prefix, path);

@@ -12,6 +12,7 @@
 #include "archive/emitter.h"
 #include "archive/listers.h"
 #include "archive/progress.h"
+#include "lister_support.h"
 #include "support/test_files.h"
 
 namespace qv {
@@ -128,9 +129,9 @@ TEST(ArjLister, HandBuiltHeaders) {
          prefixed({"docs\\", "docs\\a.txt", "docs\\sub\\", "docs\\sub\\b.txt"})},
         {"a name ending with a slash", kMain + arj_header(kBinary, "docs/sub/") + kEnd,
          prefixed({"docs\\"})},
-        {"a 1,500-byte name keeps 1,023 bytes and the next header is found",
+        {"a 1,500-byte name is kept whole and the next header is found",
          kMain + arj_header(kBinary, long_name, "xyz") + arj_header(kBinary, "next") + kEnd,
-         prefixed({long_name.substr(0, 1023), "next"})},
+         prefixed({long_name, "next"})},
         {"extended headers after a local header",
          kMain + arj_header(kBinary, "a", "1", "", {"ext one", "2", "ext three"}) +
              arj_header(kBinary, "b") + kEnd,
@@ -153,6 +154,32 @@ TEST(ArjLister, HandBuiltHeaders) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(list(c.archive), c.expected);
+    }
+}
+
+struct NameCase {
+    const char* what;
+    const char* file;
+    const char* locale;
+    const char* code_page;
+    Lines expected;
+};
+
+// ARJ stores names in the writer's code page and no Unicode form; arj 3.10 on Linux stores the
+// bytes of the file names, here in CP437 and Shift-JIS, and one in UTF-8.
+TEST(ArjLister, MemberNamesAreDecodedBeforeTheyAreSplit) {
+    const NameCase cases[] = {
+        {"CP437 under C; UTF-8 stays", "cp437.arj", "C", nullptr,
+         prefixed({"表\\", "表\\ソフト.txt", "Küche\\", "Küche\\café.txt", "naïve.txt"})},
+        {"CP932 under ja_JP: 0x5C second bytes separate no folders", "cp932.arj", "ja_JP.UTF-8",
+         nullptr, prefixed({"表\\", "表\\ソフト.txt"})},
+        {"the code page variable wins over the locale", "cp932.arj", "de_DE.UTF-8", "cp932",
+         prefixed({"表\\", "表\\ソフト.txt"})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::NameLocale locale(c.locale, c.code_page);
+        EXPECT_EQ(list(fixture_bytes(c.file)), c.expected);
     }
 }
 
