@@ -9,7 +9,7 @@
 //     8  1         extra flags          skipped
 //     9  1         operating system     skipped
 //    10  2 + xlen  extra field          when FEXTRA: its length, then that many bytes, skipped
-//  next  to a NUL  stored name          when FNAME: the name field, at most 1,024 bytes
+//  next  to a NUL  stored name          when FNAME: the name field, whole (up to 1 MiB)
 // Without a stored name (gzip -n, compress, any compressor reading a pipe) the member is the file
 // the archive decompresses to: the archive's own name without its ".gz", ".gzip" or ".z".
 #include <cstdint>
@@ -29,7 +29,8 @@ constexpr std::uint16_t kGzipId = 0x8B1F;
 constexpr std::uint16_t kCompressId = 0x9D1F;
 constexpr std::uint8_t kFlagExtra = 0x04;
 constexpr std::uint8_t kFlagName = 0x08;
-constexpr std::size_t kMaxStoredName = 1024;
+// A stored name is a file name of the writer's system; one this long is damage, not a name.
+constexpr std::size_t kMaxStoredName = std::size_t(1) << 20;
 
 bool ends_with_nocase(std::string_view s, std::string_view ending) {
     if (s.size() < ending.size()) return false;

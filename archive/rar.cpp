@@ -18,7 +18,8 @@
 //   26  2    name size                               the name field's length
 //   28  4    attributes                              skipped
 //   32  8    flags 0x0100: high 32 bits of packed and unpacked size
-//   32/40    name field; flags 0x0200: legacy name, NUL, compact Unicode form
+//   32/40    name field, whole; flags 0x0200: legacy name, NUL, compact Unicode form;
+//            otherwise the name in the writer's code page
 //   flags & 0xE0 == 0xE0: a directory entry.
 #include "archive/rar.h"
 
@@ -33,6 +34,7 @@
 
 #include "archive/emitter.h"
 #include "archive/listers.h"
+#include "archive/member_name.h"
 #include "archive/progress.h"
 
 namespace qv {
@@ -49,8 +51,9 @@ constexpr std::size_t kNameAtLarge = 40; // after HIGH_PACK_SIZE and HIGH_UNP_SI
 constexpr std::size_t kPackedSize = 7;
 constexpr std::size_t kHighPackedSize = 32;
 constexpr std::size_t kNameSize = 26;
-constexpr std::size_t kMaxNameBytes = 1023; // longest name kept; the rest is passed over
-constexpr std::size_t kMaxNameChars = 1023; // UTF-16 units decoded from the Unicode form
+// UTF-16 units decoded from the compact Unicode form, at most: as many as a name field of the
+// largest header has bytes. A run of 2 bytes may claim 129 characters.
+constexpr std::size_t kMaxNameChars = 0xFFFF;
 
 constexpr unsigned char kTypeMarker = 0x72;
 constexpr unsigned char kTypeArchive = 0x73;
@@ -105,15 +108,6 @@ std::string utf16_to_utf8(const std::vector<std::uint16_t>& units) {
     return out;
 }
 
-// Cuts text to at most max bytes without splitting a UTF-8 sequence.
-void cut_utf8(std::string& text, std::size_t max) {
-    if (text.size() <= max) return;
-    std::size_t at = max;
-    while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
-        --at;
-    text.resize(at);
-}
-
 // Catalogues one file block whose whole header is in `header`; sets `data` to its packed
 // size. False when the header cannot hold the fields it declares.
 bool catalog_file_block(CatalogWriter& out, std::string_view prefix, const std::string& header,
@@ -127,13 +121,9 @@ bool catalog_file_block(CatalogWriter& out, std::string_view prefix, const std::
     if (flags & kFileLarge) data |= std::uint64_t(le32(h + kHighPackedSize)) << 32;
 
     std::string_view field(header.data() + name_at, name_size);
-    std::string name;
-    if (flags & kFileUnicode) {
-        name = rar_unicode_name(field);
-        cut_utf8(name, kMaxNameBytes);
-    } else {
-        name.assign(field.substr(0, kMaxNameBytes));
-    }
+    // Without the Unicode flag the name is in the writer's code page: decoded first (the whole
+    // field, whose last character tells a folder name), split into folders only then.
+    std::string name = (flags & kFileUnicode) ? rar_unicode_name(field) : legacy_member_name(field);
     SlashesToBackslashes(name.data(), name.size());
     std::string_view path = member_path_of(name.data(), name.size());
     EmitImpliedFolders(out, prefix, path);
@@ -212,7 +202,9 @@ RarMarker rar_marker_of(std::string_view head) {
 
 std::string rar_unicode_name(std::string_view field) {
     std::size_t nul = field.find('\0');
-    if (nul == std::string_view::npos) return std::string(field); // the name is in UTF-8
+    // Without a NUL the field holds the name in UTF-8; a writer that got that wrong stored it in
+    // its code page.
+    if (nul == std::string_view::npos) return legacy_member_name(field);
     std::string_view legacy = field.substr(0, nul);
     const auto* enc = reinterpret_cast<const unsigned char*>(field.data()) + nul + 1;
     std::size_t size = field.size() - nul - 1;
@@ -269,7 +261,7 @@ std::string rar_unicode_name(std::string_view field) {
     }
     for (std::size_t i = 0; i < units.size(); ++i)
         if (units[i] == 0) units.resize(i);
-    if (units.empty()) return std::string(legacy);
+    if (units.empty()) return legacy_member_name(legacy);
     return utf16_to_utf8(units);
 }
 

@@ -34,7 +34,6 @@ namespace {
 
 constexpr std::uint64_t kMaxHeaderSize = 2 * 1024 * 1024; // the format's own bound
 constexpr int kMaxVintBytes = 10;                         // 64 bits in 7-bit groups
-constexpr std::size_t kMaxNameBytes = 1023;               // longest name kept
 
 constexpr std::uint64_t kTypeFile = 2;
 constexpr std::uint64_t kTypeEncryption = 4;
@@ -107,11 +106,8 @@ bool catalog_file_header(CatalogWriter& out, std::string_view prefix, HeaderFiel
     std::string_view stored = f.take(length);
     if (!f.ok()) return false;
 
-    std::string name(stored.substr(0, kMaxNameBytes));
-    // Keep whole UTF-8 sequences when the name is cut.
-    if (stored.size() > kMaxNameBytes)
-        while (!name.empty() && (static_cast<unsigned char>(stored[name.size()]) & 0xC0) == 0x80)
-            name.pop_back();
+    // RAR 5 names are UTF-8, kept whole.
+    std::string name(stored);
     SlashesToBackslashes(name.data(), name.size());
     std::string_view path = member_path_of(name.data(), name.size());
     EmitImpliedFolders(out, prefix, path);

@@ -18,6 +18,7 @@
 #include "archive/listers.h"
 #include "archive/progress.h"
 #include "archive/rar.h"
+#include "lister_support.h"
 #include "support/test_files.h"
 
 namespace qv {
@@ -358,9 +359,9 @@ TEST(RarLister, Rar4Blocks) {
              return kMarker4 + archive4(0) + b + after;
          }(),
          {}},
-        {"a name of 1,030 bytes keeps 1,023, and the next block is found",
+        {"a name of 1,030 bytes is kept whole, and the next block is found",
          kMarker4 + archive4(0) + file4({.name = name1030}) + after,
-         prefixed({name1030.substr(0, 1023), "after.txt"})},
+         prefixed({name1030, "after.txt"})},
         {"a second form after a NUL without the Unicode flag",
          kMarker4 + file4({.name = std::string("a.txt\0\x01\x02", 8)}), prefixed({"a.txt"})},
         {"the backslash test looks at the whole name field",
@@ -382,6 +383,37 @@ TEST(RarLister, Rar4Blocks) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(list(c.archive), c.expected);
+    }
+}
+
+struct NameRow {
+    const char* what;
+    const char* locale;
+    std::string archive;
+    Lines expected;
+};
+
+// Names without the Unicode flag are in the writer's code page (RAR for DOS, WinRAR before
+// 3.0 and for names its code page holds).
+TEST(RarLister, LegacyNamesAreDecodedBeforeTheyAreSplit) {
+    const NameRow rows[] = {
+        {"CP437 under C", "C", kMarker4 + file4({.name = "K\x81" "che\\caf\x82.txt"}),
+         prefixed({"Küche\\", "Küche\\café.txt"})},
+        {"CP866 under ru_RU", "ru_RU.UTF-8", kMarker4 + file4({.name = "\x8F\xE0\xA8.txt"}),
+         prefixed({"При.txt"})},
+        // 表 is 0x95 0x5C: the name's last byte is no separator, so it is a file.
+        {"CP932 under ja_JP: a 0x5C second byte", "ja_JP.UTF-8",
+         kMarker4 + file4({.name = "\x83\x5C\\\x95\x5C"}), prefixed({"ソ\\", "ソ\\表"})},
+        {"UTF-8 stays as stored", "ja_JP.UTF-8", kMarker4 + file4({.name = "naïve.txt"}),
+         prefixed({"naïve.txt"})},
+        {"the Unicode flag with an empty Unicode form: the legacy name decoded", "C",
+         kMarker4 + file4({.flags = kLong | kUnicode, .name = std::string("caf\x82.txt\0", 9)}),
+         prefixed({"café.txt"})},
+    };
+    for (const NameRow& row : rows) {
+        SCOPED_TRACE(row.what);
+        test::NameLocale locale(row.locale);
+        EXPECT_EQ(list(row.archive), row.expected);
     }
 }
 
@@ -423,8 +455,8 @@ TEST(RarLister, Rar5Headers) {
                      vint(0) + vint(0) + vint(0) + vint(0) + vint(1) + vint(50) + "short") +
              after,
          {}},
-        {"a long name is cut before a split character", kMarker5 + file5({.name = long_name}),
-         prefixed({std::string(1022, 'a')})},
+        {"a long name is kept whole", kMarker5 + file5({.name = long_name}),
+         prefixed({long_name})},
         {"RAR 5 marker cut short", kMarker5.substr(0, 7), {}},
     };
     for (const auto& c : cases) {
