@@ -32,14 +32,6 @@ constexpr std::uint8_t kFlagName = 0x08;
 // A stored name is a file name of the writer's system; one this long is damage, not a name.
 constexpr std::size_t kMaxStoredName = std::size_t(1) << 20;
 
-bool ends_with_nocase(std::string_view s, std::string_view ending) {
-    if (s.size() < ending.size()) return false;
-    s.remove_prefix(s.size() - ending.size());
-    for (std::size_t i = 0; i < s.size(); ++i)
-        if (ascii_lower(s[i]) != ascii_lower(ending[i])) return false;
-    return true;
-}
-
 // The name the archive decompresses to: the last component of its path (the archive prefix
 // without its final backslash) less a compressed-file ending, as gunzip names its output.
 // Empty when the name has no such ending or nothing is left without it.
@@ -48,7 +40,7 @@ std::string decompressed_name(std::string_view prefix) {
     const std::size_t slash = prefix.rfind('\\');
     std::string_view file = slash == std::string_view::npos ? prefix : prefix.substr(slash + 1);
     for (std::string_view ending : {".gzip", ".gz", ".z"})
-        if (ends_with_nocase(file, ending))
+        if (ends_with_folded(file, ending))
             return std::string(file.substr(0, file.size() - ending.size()));
     return {};
 }

@@ -34,14 +34,14 @@ int cmd_archive(const Args& args) {
             status = kExitFailed;
             continue;
         }
-        ArchiveKind kind = classify_archive(text, path.c_str());
+        const ArchiveKind* kind = classify_archive(text, path.c_str());
         CatalogWriter lines; // in memory, for a terminal
         if (!out().terminal()) {
             std::fflush(stdout);
             lines.open_stream(STDOUT_FILENO, true);
         }
-        lines.line(text, kind != ArchiveKind::None ? "\\" : "");
-        if (kind != ArchiveKind::None) DispatchArchive(lines, text, fd, lister_for(kind));
+        lines.line(text, kind ? "\\" : "");
+        if (kind) DispatchArchive(lines, text, fd, kind->lister);
         ::close(fd);
         if (!lines.commit()) status = kExitFailed;
         if (out().terminal()) {

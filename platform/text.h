@@ -11,6 +11,15 @@ namespace qv {
 inline char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 inline char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
 
+// Whether text ends with tail, the 26 ASCII letters compared without regard to case.
+inline bool ends_with_folded(std::string_view text, std::string_view tail) {
+    if (text.size() < tail.size()) return false;
+    text.remove_prefix(text.size() - tail.size());
+    for (std::size_t i = 0; i < tail.size(); ++i)
+        if (ascii_lower(text[i]) != ascii_lower(tail[i])) return false;
+    return true;
+}
+
 // The length of the valid UTF-8 sequence that text begins with (1 to 4), with its code point in
 // code_point; 0 when text is empty or does not begin with one (overlong forms, surrogates and
 // values above U+10FFFF are not valid).

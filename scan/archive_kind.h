@@ -9,17 +9,21 @@
 
 namespace qv {
 
-enum class ArchiveKind { None, Zip, Lzh, Rar, Arj, Cab, Arc, Zoo, Tar, Gzip };
+// One archive kind: the name ending that makes a file one (ASCII case ignored) and the lister of
+// its members, null for the kinds that are catalogued as archives but not opened (CAB, ARC,
+// ZOO). A format is one lister module (archive/) and one row of the kind table.
+struct ArchiveKind {
+    std::string_view ending;
+    ArchiveLister lister;
+};
 
 // The archive kind of a file from the end of its path text, ASCII case ignored: .zip .lzh .rar
 // .arj .cab .arc .zoo .tar .gzip .gz .z in that order, then numbered volumes (.r00, .a00, .000 ...)
-// whose probe succeeds; fs_path is the file for the probes. Texts shorter than five characters
-// are never archives.
-ArchiveKind classify_archive(std::string_view path_text, const char* fs_path);
+// whose probe succeeds, which are of the RAR or ARJ kind; fs_path is the file for the probes.
+// Null when the file is no archive; texts shorter than five characters are never archives.
+const ArchiveKind* classify_archive(std::string_view path_text, const char* fs_path);
 // The same, with the file's path made only when a probe needs it.
-ArchiveKind classify_archive(std::string_view path_text, const std::function<std::string()>& fs_path);
-
-// The lister of a kind; null for None, CAB, ARC and ZOO, which have none.
-ArchiveLister lister_for(ArchiveKind kind);
+const ArchiveKind* classify_archive(std::string_view path_text,
+                                    const std::function<std::string()>& fs_path);
 
 } // namespace qv

@@ -141,17 +141,17 @@ void walk_open_folder(CatalogWriter& out, FolderChain& chain, const OwnCatalog* 
             continue;
         }
 
-        ArchiveKind kind = ArchiveKind::None;
+        const ArchiveKind* kind = nullptr;
         if (item.kind == ShellFolder::Item::File && text.size() >= 5)
             kind = classify_archive(text, [&] { return folder.fs_path(item.name); });
-        if (!scan_archives_now()) kind = ArchiveKind::None;
-        out.verbatim_line(text, kind != ArchiveKind::None ? "\\" : "");
-        if (kind == ArchiveKind::None) continue;
+        if (!scan_archives_now()) kind = nullptr;
+        out.verbatim_line(text, kind ? "\\" : "");
+        if (!kind) continue;
         int fd = folder.open_file(item.name);
         while (fd < 0 && out_of_descriptors(errno) && chain.park_one())
             fd = folder.open_file(item.name);
         if (fd < 0) continue;
-        DispatchArchive(out, std::string(text), fd, lister_for(kind));
+        DispatchArchive(out, std::string(text), fd, kind->lister);
         ::close(fd);
     }
     path.resize(base);

@@ -264,27 +264,38 @@ TEST(ArchiveKind, DecidedByTheEndOfTheNameInTableOrder) {
     for (const char* name : {"part.001", "backup.r00", "x.a01"}) test::write_file(dir / name, "plain text");
     struct Row {
         const char* text;
-        ArchiveKind kind;
+        const char* ending; // of the kind's row; empty: no archive
+        ArchiveLister lister;
     };
     const Row rows[] = {
-        {"C:\\report.ZIP", ArchiveKind::Zip}, {"C:\\a.lzh", ArchiveKind::Lzh},
-        {"C:\\a.Rar", ArchiveKind::Rar},      {"C:\\a.arj", ArchiveKind::Arj},
-        {"C:\\setup.cab", ArchiveKind::Cab},  {"C:\\a.ARC", ArchiveKind::Arc},
-        {"C:\\a.zoo", ArchiveKind::Zoo},      {"C:\\a.tar", ArchiveKind::Tar},
-        {"C:\\a.gzip", ArchiveKind::Gzip},    {"C:\\logs.tar.gz", ArchiveKind::Gzip},
-        {"C:\\data.Z", ArchiveKind::Gzip},    {"C:\\setup.exe", ArchiveKind::None},
-        {"C:\\photo.r0d", ArchiveKind::None}, {"C:\\part.001", ArchiveKind::None},
-        {"C:\\backup.r00", ArchiveKind::None}, {"C:\\x.a01", ArchiveKind::None},
-        {"C:\\x.b01", ArchiveKind::None},     {"a.gz", ArchiveKind::None}, // under five characters
-        {".zip", ArchiveKind::None},          {"C:\\x.tgz", ArchiveKind::None},
+        {"C:\\report.ZIP", ".zip", ListZipArchive},
+        {"C:\\a.lzh", ".lzh", ListLzhArchive},
+        {"C:\\a.Rar", ".rar", ListRarArchive},
+        {"C:\\a.arj", ".arj", ListArjArchive},
+        {"C:\\setup.cab", ".cab", nullptr},
+        {"C:\\a.ARC", ".arc", nullptr},
+        {"C:\\a.zoo", ".zoo", nullptr},
+        {"C:\\a.tar", ".tar", ListTarArchive},
+        {"C:\\a.gzip", ".gzip", ListGzipArchive},
+        {"C:\\logs.tar.gz", ".gz", ListGzipArchive},
+        {"C:\\data.Z", ".z", ListGzipArchive},
+        {"C:\\setup.exe", "", nullptr},
+        {"C:\\photo.r0d", "", nullptr},
+        {"C:\\part.001", "", nullptr},
+        {"C:\\backup.r00", "", nullptr},
+        {"C:\\x.a01", "", nullptr},
+        {"C:\\x.b01", "", nullptr},
+        {"a.gz", "", nullptr}, // under five characters
+        {".zip", "", nullptr},
+        {"C:\\x.tgz", "", nullptr},
     };
     for (const Row& r : rows) {
         std::string_view text = r.text;
         std::string file = dir / std::string(text.substr(text.rfind('\\') + 1));
-        EXPECT_EQ(classify_archive(r.text, file.c_str()), r.kind) << r.text;
+        const ArchiveKind* kind = classify_archive(r.text, file.c_str());
+        EXPECT_EQ(kind ? kind->ending : "", r.ending) << r.text;
+        EXPECT_EQ(kind ? kind->lister : nullptr, r.lister) << r.text;
     }
-    EXPECT_EQ(lister_for(ArchiveKind::Cab), nullptr);
-    EXPECT_EQ(lister_for(ArchiveKind::Zip), &ListZipArchive);
 }
 
 TEST(ArchiveDispatch, EveryArchiveStartsWithAnEmptyDirectoryList) {
