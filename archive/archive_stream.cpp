@@ -2,6 +2,7 @@
 #include "archive/archive_stream.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,9 +25,37 @@ ArchiveStream::ArchiveStream(int fd) : fd_(fd) {
 ArchiveStream::ArchiveStream(std::string_view bytes)
     : memory_(reinterpret_cast<const unsigned char*>(bytes.data())), size_(bytes.size()) {}
 
+ArchiveStream::ArchiveStream(ByteSource& source) : source_(&source) {
+    buffer_.reset(new unsigned char[kBufferSize]);
+}
+
 ArchiveStream::~ArchiveStream() = default;
 
+bool ArchiveStream::fill_from_source(std::uint64_t offset) {
+    // Bytes before offset that were skipped are read and dropped: a source cannot seek.
+    if (offset < source_pos_) return false;
+    buffer_offset_ = offset;
+    buffer_len_ = 0;
+    while (source_pos_ < offset) {
+        const std::uint64_t left = offset - source_pos_;
+        const std::size_t want = left < kBufferSize ? static_cast<std::size_t>(left) : kBufferSize;
+        const std::size_t got = source_->pull(buffer_.get(), want);
+        if (got == 0) return false;
+        source_pos_ += got;
+        fetched_ += got;
+    }
+    while (buffer_len_ < kBufferSize) {
+        const std::size_t got = source_->pull(buffer_.get() + buffer_len_, kBufferSize - buffer_len_);
+        if (got == 0) break;
+        buffer_len_ += got;
+        source_pos_ += got;
+        fetched_ += got;
+    }
+    return buffer_len_ > 0;
+}
+
 bool ArchiveStream::fill(std::uint64_t offset) {
+    if (source_) return fill_from_source(offset);
     buffer_offset_ = offset;
     buffer_len_ = 0;
     while (buffer_len_ < kBufferSize) {
@@ -53,7 +82,7 @@ std::size_t ArchiveStream::read(void* dst, std::size_t n) {
     } else {
         while (done < n) {
             if (pos_ < buffer_offset_ || pos_ >= buffer_offset_ + buffer_len_) {
-                if (pos_ >= size_ || !fill(pos_)) break;
+                if ((!source_ && pos_ >= size_) || !fill(pos_)) break;
             }
             std::size_t at = static_cast<std::size_t>(pos_ - buffer_offset_);
             std::size_t take = buffer_len_ - at;
@@ -104,6 +133,15 @@ std::uint64_t ArchiveStream::u64() {
 
 bool ArchiveStream::skip(std::uint64_t n) {
     if (end_) return false;
+    if (source_) {
+        // The end of a source shows only when the bytes are read; the next read finds it.
+        if (pos_ > UINT64_MAX - n) {
+            end_ = true;
+            return false;
+        }
+        pos_ += n;
+        return true;
+    }
     if (n > size_ || pos_ > size_ - n) {
         pos_ = size_;
         end_ = true;
@@ -114,6 +152,13 @@ bool ArchiveStream::skip(std::uint64_t n) {
 }
 
 bool ArchiveStream::seek(std::uint64_t offset) {
+    if (source_) {
+        if (offset < pos_) {
+            end_ = true;
+            return false;
+        }
+        return skip(offset - pos_);
+    }
     if (offset > size_) {
         pos_ = size_;
         end_ = true;
@@ -122,6 +167,26 @@ bool ArchiveStream::seek(std::uint64_t offset) {
     pos_ = offset;
     end_ = false;
     return true;
+}
+
+std::string read_file_head(const char* path, std::size_t n) {
+    std::string head;
+    int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return head;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        head.resize(n);
+        std::size_t got = 0;
+        while (got < n) {
+            ssize_t r = ::read(fd, head.data() + got, n - got);
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) break;
+            got += std::size_t(r);
+        }
+        head.resize(got);
+    }
+    ::close(fd);
+    return head;
 }
 
 } // namespace qv

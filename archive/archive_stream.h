@@ -4,9 +4,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace qv {
+
+// Bytes that come one after the other and cannot be gone back over: the decompressed data of a
+// compressed archive. pull copies up to n bytes to dst and returns how many; 0 is the end.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    virtual std::size_t pull(void* dst, std::size_t n) = 0;
+};
 
 // An archive opened "rb": buffered reads from a file descriptor or from memory, little-endian
 // number reads, forward skips, and a sticky end state. Once a read runs past the end of the
@@ -18,6 +27,9 @@ public:
     explicit ArchiveStream(int fd);
     // Reads bytes in memory; they must outlive the stream.
     explicit ArchiveStream(std::string_view bytes);
+    // Reads a source (not owned) from its start. Its size is unknown (size() is 0), a skip reads
+    // over the bytes, and a seek can only move forward.
+    explicit ArchiveStream(ByteSource& source);
     ~ArchiveStream();
     ArchiveStream(const ArchiveStream&) = delete;
     ArchiveStream& operator=(const ArchiveStream&) = delete;
@@ -46,9 +58,12 @@ public:
 
 private:
     bool fill(std::uint64_t offset);
+    bool fill_from_source(std::uint64_t offset);
 
     int fd_ = -1;
     const unsigned char* memory_ = nullptr;
+    ByteSource* source_ = nullptr;
+    std::uint64_t source_pos_ = 0; // offset of the source's next byte
     std::uint64_t size_ = 0;
     std::uint64_t pos_ = 0;
     bool end_ = false;
@@ -57,5 +72,10 @@ private:
     std::size_t buffer_len_ = 0;
     std::uint64_t fetched_ = 0;
 };
+
+// Reads up to n first bytes of the file at path, for the probes that tell an archive by its first
+// bytes. Opens without blocking and reads only regular files, so a FIFO or a device met during a
+// scan never stalls it. Empty when the file cannot be opened.
+std::string read_file_head(const char* path, std::size_t n);
 
 } // namespace qv

@@ -105,23 +105,7 @@ bool arj_volume_head(std::string_view head) {
 }
 
 bool IsArjVolume(const char* path) {
-    // Opened without blocking and read only when it is a regular file, so a FIFO or a device
-    // met during a scan never stalls it.
-    int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    char head[2];
-    std::size_t got = 0;
-    struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        while (got < sizeof head) {
-            ssize_t r = ::read(fd, head + got, sizeof head - got);
-            if (r < 0 && errno == EINTR) continue;
-            if (r <= 0) break;
-            got += std::size_t(r);
-        }
-    }
-    ::close(fd);
-    return arj_volume_head(std::string_view(head, got));
+    return arj_volume_head(read_file_head(path, 2));
 }
 
 } // namespace qv

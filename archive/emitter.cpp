@@ -33,6 +33,16 @@ constexpr std::size_t kNodeCost = 64;
 std::size_t g_budget_spent = 0;
 bool g_budget_exhausted = false;
 
+constexpr std::uint64_t kNoLineLimit = UINT64_MAX;
+std::uint64_t g_lines_left = kNoLineLimit;
+
+// Takes one line from the archive's line limit; false when none is left.
+bool take_line() {
+    if (g_lines_left == 0) return false;
+    if (g_lines_left != kNoLineLimit) --g_lines_left;
+    return true;
+}
+
 std::string fold(std::string_view s) {
     std::string out(s);
     for (char& c : out) c = ascii_upper(c);
@@ -69,7 +79,7 @@ void EmitImpliedFolders(CatalogWriter& out, std::string_view prefix, std::string
         }
         if (slash == std::string_view::npos) return;
         std::string_view folder = s.substr(0, slash + 1);
-        if (g_budget_exhausted) return;
+        if (g_budget_exhausted || g_lines_left == 0) return;
         const std::size_t cost = prefix.size() + 2 * folder.size() + kNodeCost;
         DIRPATH* node = nullptr;
         try {
@@ -96,6 +106,7 @@ void EmitImpliedFolders(CatalogWriter& out, std::string_view prefix, std::string
         }
         g_budget_spent += cost;
         ArchiveDirList = node;
+        take_line();
         out.line(prefix, folder);
         s = folder.substr(0, folder.size() - 1);
     }
@@ -110,9 +121,15 @@ void FreeArchiveDirList() {
     folded_entries().clear();
     g_budget_spent = 0;
     g_budget_exhausted = false;
+    g_lines_left = kNoLineLimit;
 }
 
+void LimitArchiveLines(std::uint64_t lines) { g_lines_left = lines; }
+
+bool ArchiveLineLimitReached() { return g_lines_left == 0; }
+
 void WriteMemberLine(CatalogWriter& out, std::string_view prefix, std::string_view member_path) {
+    if (!take_line()) return;
     std::string scratch;
     out.line(prefix, on_one_line(member_path, scratch));
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "catalog/catalog_stream.h"
@@ -25,8 +26,16 @@ void EmitImpliedFolders(CatalogWriter& out, std::string_view prefix, std::string
 // letters compared without regard to case.
 bool IsInArchiveDirList(std::string_view folder);
 
-// Frees every node of the archive directory list; the list is empty afterwards.
+// Frees every node of the archive directory list; the list is empty afterwards. Also ends any
+// limit LimitArchiveLines set.
 void FreeArchiveDirList();
+
+// Lets the archive being listed add at most lines more lines (implied folder and member lines
+// alike) until FreeArchiveDirList starts the next archive; past that nothing more is written.
+// For archives whose member count is not bounded by their size on disk (compressed ones).
+void LimitArchiveLines(std::uint64_t lines);
+// Whether the limit set by LimitArchiveLines has been reached.
+bool ArchiveLineLimitReached();
 
 // Writes prefix + member_path + "\n", whole whatever its length.
 void WriteMemberLine(CatalogWriter& out, std::string_view prefix, std::string_view member_path);

@@ -16,6 +16,10 @@ public:
     virtual void pump() = 0;
     // Whether archives are listed; asked anew for every item.
     virtual bool scan_archives() const = 0;
+    // Whether, while archives are listed, compressed archives (compressed TAR archives,
+    // cabinets, 7-Zip, disc images) are decompressed or read for their members too; asked anew
+    // for every item. Off unless a sink says otherwise.
+    virtual bool look_inside_compressed() const { return false; }
 };
 
 // The sink of the scan that is running; null outside a scan. The listers reach it through the

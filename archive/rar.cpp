@@ -168,28 +168,6 @@ void list_rar4_blocks(CatalogWriter& out, std::string_view prefix, ArchiveStream
     }
 }
 
-// Reads up to n first bytes of the file at path. Opens without blocking and reads only
-// regular files, so a FIFO or a device met during a scan never stalls it.
-std::string read_file_head(const char* path, std::size_t n) {
-    std::string head;
-    int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return head;
-    struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        head.resize(n);
-        std::size_t got = 0;
-        while (got < n) {
-            ssize_t r = ::read(fd, head.data() + got, n - got);
-            if (r < 0 && errno == EINTR) continue;
-            if (r <= 0) break;
-            got += std::size_t(r);
-        }
-        head.resize(got);
-    }
-    ::close(fd);
-    return head;
-}
-
 } // namespace
 
 RarMarker rar_marker_of(std::string_view head) {

@@ -23,4 +23,8 @@ std::uint64_t ParseOctal(const char* text, std::size_t width);
 // negative base-256 value; a value too large for 64 bits gives UINT64_MAX.
 bool ParseTarSize(const char* field, std::size_t width, std::uint64_t& size);
 
+// Whether a 512-byte block reads as a TAR header block: not the end marker (a NUL first byte),
+// and its checksum field matches its bytes.
+bool IsTarHeader(const char* block);
+
 } // namespace qv

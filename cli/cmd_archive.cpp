@@ -1,4 +1,4 @@
-// Quillvane: qvcat archive FILE... — the lines a scan writes for each archive file.
+// Quillvane: qvcat archive [--deep] FILE... — the lines a scan writes for each archive file.
 #include <cstdio>
 #include <fcntl.h>
 #include <string>
@@ -18,7 +18,8 @@ namespace qv::cli {
 // terminal may show them: an archive from anywhere can hold any bytes in its names.
 int cmd_archive(const Args& args) {
     Args files;
-    if (!parse_options("archive", args, {}, files) || files.empty())
+    bool deep = false;
+    if (!parse_options("archive", args, {{"--deep", &deep}}, files) || files.empty())
         return usage(kArchiveSynopsis);
     int status = kExitOk;
     for (const std::string& path : files) {
@@ -34,7 +35,7 @@ int cmd_archive(const Args& args) {
             status = kExitFailed;
             continue;
         }
-        const ArchiveKind* kind = classify_archive(text, path.c_str());
+        const ArchiveKind* kind = kind_for_scan(text, [&] { return path; }, true, deep);
         CatalogWriter lines; // in memory, for a terminal
         if (!out().terminal()) {
             std::fflush(stdout);

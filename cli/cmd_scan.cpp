@@ -1,4 +1,4 @@
-// Quillvane: qvcat scan [--no-archives] DRIVE — catalogues a drive into the current directory.
+// Quillvane: qvcat scan [--no-archives] [--deep] DRIVE — catalogues a drive into the current directory.
 #include <cstdio>
 #include <string>
 #include <unistd.h>
@@ -17,13 +17,15 @@ namespace {
 // disk's names, shown as a terminal may show them.
 class TerminalProgress : public ScanProgress, public ScanWindow {
 public:
-    explicit TerminalProgress(bool archives) : archives_(archives), tty_(err().terminal()) {}
+    TerminalProgress(bool archives, bool deep)
+        : archives_(archives), deep_(deep), tty_(err().terminal()) {}
     void show_path(std::string_view path) override {
         if (!tty_) return;
         std::fprintf(stderr, "\r\033[K%s", shown(path.substr(0, 100)).c_str());
     }
     void pump() override {}
     bool scan_archives() const override { return archives_; }
+    bool look_inside_compressed() const override { return deep_; }
     void show_progress(const std::string& name, std::uint32_t serial) override {
         if (tty_)
             std::fprintf(stderr, "Datafile: %s  Serial: %lu\n", shown(name).c_str(),
@@ -35,6 +37,7 @@ public:
 
 private:
     bool archives_;
+    bool deep_;
     bool tty_;
 };
 
@@ -53,13 +56,14 @@ std::optional<Drive> drive_for(const std::string& word) {
 } // namespace
 
 int cmd_scan(const Args& args) {
-    bool no_archives = false;
+    bool no_archives = false, deep = false;
     Args operands;
-    if (!parse_options("scan", args, {{"--no-archives", &no_archives}}, operands))
+    if (!parse_options("scan", args, {{"--no-archives", &no_archives}, {"--deep", &deep}}, operands))
         return usage(kScanSynopsis);
     if (operands.size() != 1) {
         if (operands.size() > 1) complain("scan", "one drive at a time");
-        std::fputs("usage: qvcat scan [--no-archives] DRIVE   (a letter such as c, or a mount point)\n",
+        std::fputs("usage: qvcat scan [--no-archives] [--deep] DRIVE   (a letter such as c, or a mount "
+                   "point)\n",
                    stderr);
         return kExitUsage;
     }
@@ -69,7 +73,7 @@ int cmd_scan(const Args& args) {
         complain("scan", "no drive '%s' (see qvcat drives)", shown(word).c_str());
         return kExitNoDrive;
     }
-    TerminalProgress progress(!no_archives);
+    TerminalProgress progress(!no_archives, deep);
     ScanOutcome o = scan_drive(ascii_lower(drive->letter), ".", system_volume_source(),
                                system_mount_lookup(), progress, progress);
     const std::string name = shown(o.catalog_name);

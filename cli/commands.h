@@ -10,8 +10,8 @@ namespace qv::cli {
 
 // The synopsis of each command, as its usage message and the help text show it.
 inline constexpr std::string_view kDrivesSynopsis = "drives";
-inline constexpr std::string_view kScanSynopsis = "scan [--no-archives] DRIVE";
-inline constexpr std::string_view kArchiveSynopsis = "archive FILE...";
+inline constexpr std::string_view kScanSynopsis = "scan [--no-archives] [--deep] DRIVE";
+inline constexpr std::string_view kArchiveSynopsis = "archive [--deep] FILE...";
 inline constexpr std::string_view kLsSynopsis = "ls [-v] [CATALOG [FOLDER...]]";
 inline constexpr std::string_view kSearchSynopsis = "search [-v] [--dirs] [--locate] WORD...";
 inline constexpr std::string_view kRenameSynopsis = "rename OLD NEW";

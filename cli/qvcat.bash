@@ -60,7 +60,8 @@ _qvcat() {
     if [[ $cur == -* ]]; then
         local options=
         case $cmd in
-        scan) options=$'--no-archives' ;;
+        scan) options=$'--no-archives\n--deep' ;;
+        archive) options=$'--deep' ;;
         ls) options=$'-v\n--verbose' ;;
         search) options=$'-v\n--verbose\n--dirs\n--locate' ;;
         "export ls") options=$'-o\n--output\n--full-paths\n--dirs\n--files' ;;

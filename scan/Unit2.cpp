@@ -10,7 +10,12 @@
 #include <QPushButton>
 #include <QStyle>
 
+#include <QSettings>
+#include <memory>
+
 #include "formlib/form_scale.h"
+#include "formlib/main_window_placement.h"
+#include "formlib/placement.h"
 #include "platform/drives.h"
 #include "platform/pump.h"
 #include "scan/Unit3.h"
@@ -41,6 +46,9 @@ public:
     }
     void pump() override { ProcessMessages(); }
     bool scan_archives() const override { return dialog_->CheckBox1->isChecked(); }
+    bool look_inside_compressed() const override {
+        return dialog_->CheckBox2->isEnabled() && dialog_->CheckBox2->isChecked();
+    }
     void show_progress(const std::string& name, std::uint32_t serial) override {
         Form3->show();
         Form3->raise();
@@ -56,6 +64,19 @@ public:
 private:
     TForm2* dialog_;
 };
+// Where the state of "Look inside compressed archives" is kept: beside the main window's
+// placement record, in the program's own settings.
+constexpr const char* kLookInsideKey = "TForm2/LookInsideCompressed";
+
+bool read_look_inside() {
+    std::unique_ptr<QSettings> store(open_placement_store(program_file_name()));
+    return store->value(QLatin1String(kLookInsideKey), false).toBool();
+}
+
+void write_look_inside(bool on) {
+    std::unique_ptr<QSettings> store(open_placement_store(program_file_name()));
+    store->setValue(QLatin1String(kLookInsideKey), on);
+}
 } // namespace
 
 DriveComboBox::DriveComboBox(QWidget* parent) : QComboBox(parent) { refresh(); }
@@ -87,7 +108,7 @@ TForm2::TForm2(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("Add Disk"));
-    setFixedSize(273, 126);
+    setFixedSize(273, 150);
 
     Label1 = new QLabel(QStringLiteral("Select Drive:"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
@@ -103,21 +124,30 @@ TForm2::TForm2(QWidget* parent)
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
     CheckBox1->move(16, 56);
     CheckBox1->setChecked(true);
+    // Decompressing takes far longer than reading headers, so it is a choice of its own, off
+    // at first, and only open while archives are scanned at all.
+    CheckBox2 = new QCheckBox(QStringLiteral("&Look inside compressed archives"), this);
+    CheckBox2->setObjectName(QStringLiteral("CheckBox2"));
+    CheckBox2->move(32, 80);
+    CheckBox2->setChecked(qv::read_look_inside());
     Button1 = new QPushButton(QStringLiteral("&Add"), this);
     Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setGeometry(104, 88, 75, 25);
+    Button1->setGeometry(104, 112, 75, 25);
     Button1->setAutoDefault(false);
     Button2 = new QPushButton(QStringLiteral("&Done"), this);
     Button2->setObjectName(QStringLiteral("Button2"));
-    Button2->setGeometry(184, 88, 75, 25);
+    Button2->setGeometry(184, 112, 75, 25);
     Button2->setAutoDefault(false);
 
     setTabOrder(DriveComboBox1, Button1);
     setTabOrder(Button1, Button2);
     setTabOrder(Button2, CheckBox1);
+    setTabOrder(CheckBox1, CheckBox2);
 
     connect(Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm2::Button2Click);
+    connect(CheckBox1, &QCheckBox::toggled, CheckBox2, &QWidget::setEnabled);
+    connect(CheckBox2, &QCheckBox::toggled, this, [](bool on) { qv::write_look_inside(on); });
     qv::scale_form(this);
 }
 

@@ -36,6 +36,7 @@ public:
     QLabel* Label1;                  // "Select Drive:"
     qv::DriveComboBox* DriveComboBox1; // the drive to scan
     QCheckBox* CheckBox1;            // "Scan Archives (...)": read anew for every item
+    QCheckBox* CheckBox2;            // "&Look inside compressed archives": likewise; kept across runs
     QPushButton* Button1;            // "&Add"
     QPushButton* Button2;            // "&Done"
 

@@ -23,7 +23,42 @@ const ArchiveKind* kind_listed_by(ArchiveLister lister) {
     return nullptr;
 }
 
+// Looking inside compressed archives; first match decides.
+constexpr ArchiveKind kCompressedTable[] = {
+    {".tar.gz", ListCompressedTarArchive},  {".tgz", ListCompressedTarArchive},
+    {".tar.bz2", ListCompressedTarArchive}, {".tbz2", ListCompressedTarArchive},
+    {".tbz", ListCompressedTarArchive},     {".tar.xz", ListCompressedTarArchive},
+    {".txz", ListCompressedTarArchive},     {".tar.zst", ListCompressedTarArchive},
+    {".tzst", ListCompressedTarArchive},    {".tar.lz", ListCompressedTarArchive},
+    {".tar.z", ListCompressedTarArchive},   {".taz", ListCompressedTarArchive},
+    {".cab", ListCabArchive},               {".7z", List7zArchive},
+    {".iso", ListIsoArchive},               {".xar", ListXarArchive},
+};
+// A .gz (.gzip, .z) may hold a TAR archive whatever its name, and a .pkg may be a XAR archive.
+constexpr ArchiveKind kCompressedTar{".gz", ListCompressedTarArchive};
+constexpr ArchiveKind kXarPackage{".pkg", ListXarArchive};
+
 } // namespace
+
+const ArchiveKind* compressed_kind(std::string_view text, const ArchiveKind* kind,
+                                   const std::function<std::string()>& fs_path_of) {
+    for (const ArchiveKind& row : kCompressedTable)
+        if (ends_with_folded(text, row.ending)) return &row;
+    // The compressed TAR lister falls back to the GZIP lister's line when no TAR is inside.
+    if (kind && kind->lister == ListGzipArchive) return &kCompressedTar;
+    if (ends_with_folded(text, kXarPackage.ending) && IsXarArchive(fs_path_of().c_str()))
+        return &kXarPackage;
+    return nullptr;
+}
+
+const ArchiveKind* kind_for_scan(std::string_view text, const std::function<std::string()>& fs_path_of,
+                                 bool scan_archives, bool look_inside_compressed) {
+    const ArchiveKind* kind = classify_archive(text, fs_path_of);
+    if (!scan_archives) return nullptr;
+    if (look_inside_compressed)
+        if (const ArchiveKind* deeper = compressed_kind(text, kind, fs_path_of)) return deeper;
+    return kind;
+}
 
 const ArchiveKind* classify_archive(std::string_view text, const char* fs_path) {
     return classify_archive(text, [fs_path] { return std::string(fs_path); });

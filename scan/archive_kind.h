@@ -26,4 +26,19 @@ const ArchiveKind* classify_archive(std::string_view path_text, const char* fs_p
 const ArchiveKind* classify_archive(std::string_view path_text,
                                     const std::function<std::string()>& fs_path);
 
+// For a scan that looks inside compressed archives: the kind looking inside gives a file whose
+// path text the table above classified as kind (null: no archive), or null when the file is
+// catalogued as without the option. Compressed TAR endings (.tar.gz .tgz .tar.bz2 .tbz2 .tbz
+// .tar.xz .txz .tar.zst .tzst .tar.lz .tar.Z .taz) and every GZIP kind get the compressed TAR
+// lister; .cab, .7z, .iso and .xar their readers; .pkg the XAR reader when the file begins as
+// one (fs_path for the probe).
+const ArchiveKind* compressed_kind(std::string_view path_text, const ArchiveKind* kind,
+                                   const std::function<std::string()>& fs_path);
+
+// The kind a scan catalogues a file as: classified (numbered volumes are probed whatever the
+// switches say), then null unless archives are scanned, and looked inside of while that is on
+// too. Null: a plain file line.
+const ArchiveKind* kind_for_scan(std::string_view path_text, const std::function<std::string()>& fs_path,
+                                 bool scan_archives, bool look_inside_compressed);
+
 } // namespace qv

@@ -26,6 +26,11 @@ bool scan_archives_now() {
     return sink ? sink->scan_archives() : true;
 }
 
+bool look_inside_compressed_now() {
+    ScanProgress* sink = current_scan_progress();
+    return sink && sink->look_inside_compressed();
+}
+
 // The descriptors the process holds now; a guess of a few where /proc is missing.
 std::size_t descriptors_in_use() {
     DIR* fds = ::opendir("/proc/self/fd");
@@ -143,8 +148,8 @@ void walk_open_folder(CatalogWriter& out, FolderChain& chain, const OwnCatalog* 
 
         const ArchiveKind* kind = nullptr;
         if (item.kind == ShellFolder::Item::File && text.size() >= 5)
-            kind = classify_archive(text, [&] { return folder.fs_path(item.name); });
-        if (!scan_archives_now()) kind = nullptr;
+            kind = kind_for_scan(text, [&] { return folder.fs_path(item.name); }, scan_archives_now(),
+                                 look_inside_compressed_now());
         out.verbatim_line(text, kind ? "\\" : "");
         if (!kind) continue;
         int fd = folder.open_file(item.name);

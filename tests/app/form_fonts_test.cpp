@@ -187,7 +187,7 @@ TEST_P(FormFonts, TheDesignedGeometryGrowsEvenlyWithTheFont) {
     EXPECT_EQ(form1->ListBox1->size(), list_size + QSize(100, 50));
 
     auto form2 = shown<TForm2>();
-    EXPECT_EQ(form2->size(), QSize(scaled(273, factor_), scaled(126, factor_)));
+    EXPECT_EQ(form2->size(), QSize(scaled(273, factor_), scaled(150, factor_)));
     EXPECT_EQ(form2->minimumSize(), form2->maximumSize()) << "the dialog border stays fixed";
     EXPECT_EQ(form2->DriveComboBox1->geometry(), scaled(QRect(88, 24, 169, 21), factor_));
 }

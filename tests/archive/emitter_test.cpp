@@ -82,3 +82,22 @@ TEST(Emitter, EachArchiveStartsWithAnEmptyList) {
     EXPECT_EQ(ArchiveDirList->name, "docs\\");
     FreeArchiveDirList();
 }
+
+// The line limit of a compressed archive counts implied folder and member lines alike, and ends
+// with the archive.
+TEST(Emitter, TheLineLimitOfAnArchiveStopsItsLinesAndEndsWithIt) {
+    CatalogWriter out;
+    FreeArchiveDirList();
+    LimitArchiveLines(3);
+    EmitImpliedFolders(out, "P\\", "a\\b\\c.txt"); // two folder lines
+    WriteMemberLine(out, "P\\", "a\\b\\c.txt");    // the third line
+    EXPECT_TRUE(ArchiveLineLimitReached());
+    WriteMemberLine(out, "P\\", "d.txt");
+    EmitImpliedFolders(out, "P\\", "e\\f.txt");
+    EXPECT_EQ(test::split_crlf(out.bytes()),
+              (std::vector<std::string>{"P\\a\\b\\", "P\\a\\", "P\\a\\b\\c.txt"}));
+    FreeArchiveDirList();
+    EXPECT_FALSE(ArchiveLineLimitReached());
+    WriteMemberLine(out, "Q\\", "g.txt");
+    EXPECT_EQ(test::split_crlf(out.bytes()).back(), "Q\\g.txt");
+}

@@ -42,7 +42,7 @@ expect $'usr/share/\nusr/my\\ docs/' qvcat ls 'WORK\(c\).qvl' usr/
 expect $'usr/share/doc/\nusr/share/dict/' qvcat export ls --dirs 'WORK\(c\).qvl' usr/share/d
 expect $'usr/share/doc/a.zip/' qvcat ls "'WORK(c).qvl'" usr/share/doc/
 expect $'--dirs\n--disk-names' qvcat export search --d
-expect $'--no-archives' qvcat scan --
+expect $'--deep\n--no-archives' qvcat scan --
 expect $'c' qvcat scan c
 expect '' qvcat rename 'WORK\(c\).qvl' ''
 expect $'932\n936' qvcat --codepage 93

@@ -30,6 +30,7 @@ enum class Fixture {
     Work,  // two catalogs, a folder named like one, a text file, a ZIP with hostile names
     Small, // one catalog of three lines
     Empty, // no catalog at all
+    Tarball, // a compressed TAR archive of photos, photos.tgz
 };
 
 // Where the invocation's standard output and standard error go.
@@ -88,6 +89,10 @@ void make_fixture(Fixture fixture, const TempDir& dir) {
         qv::test::write_file(dir / "A(c).qvl", "C:\\x\\\r\nC:\\x\\b.txt\r\nC:\\a.txt\r\n");
         break;
     case Fixture::Empty: break;
+    case Fixture::Tarball:
+        qv::test::write_file(dir / "photos.tgz",
+                             qv::test::read_file(qv::test::fixture("archive/compressed/photos.tgz")));
+        break;
     }
 }
 
@@ -468,15 +473,26 @@ TEST(Qvcat, EveryCommandGivesExactlyItsRowsMessagesAndExitStatus) {
         {"drives takes no operand", {"drives", "c"}, Fixture::Empty, "", "usage: qvcat drives\n",
          2},
         {"scan without a drive", {"scan"}, Fixture::Empty, "",
-         "usage: qvcat scan [--no-archives] DRIVE   (a letter such as c, or a mount point)\n", 2},
+         "usage: qvcat scan [--no-archives] [--deep] DRIVE   (a letter such as c, or a mount "
+         "point)\n",
+         2},
         {"scan of two drives", {"scan", "c", "d"}, Fixture::Empty, "",
          "qvcat scan: one drive at a time\n"
-         "usage: qvcat scan [--no-archives] DRIVE   (a letter such as c, or a mount point)\n",
+         "usage: qvcat scan [--no-archives] [--deep] DRIVE   (a letter such as c, or a mount "
+         "point)\n",
          2},
         {"scan of a drive that is not there", {"scan", "@DIR@/no-such-mount"}, Fixture::Empty, "",
          "qvcat scan: no drive '@DIR@/no-such-mount' (see qvcat drives)\n", 3},
         {"archive without a file", {"archive"}, Fixture::Empty, "",
-         "usage: qvcat archive FILE...\n", 2},
+         "usage: qvcat archive [--deep] FILE...\n", 2},
+        {"archive of a compressed TAR is a plain file", {"archive", "photos.tgz"}, Fixture::Tarball,
+         "photos.tgz\n", "", 0},
+        {"archive --deep looks inside it", {"archive", "--deep", "photos.tgz"}, Fixture::Tarball,
+         "photos.tgz\\\nphotos.tgz\\rome-2023\\\nphotos.tgz\\rome-2023\\IMG_0001.jpg\n"
+         "photos.tgz\\rome-2023\\IMG_0002.jpg\nphotos.tgz\\rome-2023\\IMG_0003.jpg\n"
+         "photos.tgz\\rome-2023\\day2\\\nphotos.tgz\\rome-2023\\day2\\IMG_0004.jpg\n"
+         "photos.tgz\\notes.txt\n",
+         "", 0},
         {"archive of a file that is not there", {"archive", "missing.zip"}, Fixture::Empty, "",
          "qvcat archive: cannot read 'missing.zip'\n", 1},
     };

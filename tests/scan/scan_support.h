@@ -20,6 +20,7 @@ public:
         if (on_pump) on_pump(pumps);
     }
     bool scan_archives() const override { return archives; }
+    bool look_inside_compressed() const override { return look_inside; }
     void show_progress(const std::string& name, std::uint32_t serial) override {
         shown.push_back(name + " " + std::to_string(serial));
         visible = true;
@@ -27,6 +28,7 @@ public:
     void hide_progress() override { visible = false; }
 
     bool archives = true;
+    bool look_inside = false;
     bool visible = false;
     int pumps = 0;
     std::function<void(int)> on_pump;
