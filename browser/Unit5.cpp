@@ -2,11 +2,15 @@
 #include "browser/Unit5.h"
 
 #include <QKeyEvent>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
 #include "browser/Unit1.h"
+#include "browser/disk_name.h"
 #include "catalog/catalog_file.h"
 #include "formlib/form_scale.h"
 
@@ -38,15 +42,27 @@ TForm5::TForm5(QWidget* parent) : QDialog(parent) {
 }
 
 void TForm5::FormShow() {
-    Edit1->setText(QString::fromUtf8(Form1->selected_item().c_str()));
+    // The file name is the only record of which disk a catalog describes: a name that is not
+    // UTF-8 is shown readably and comes back byte for byte where it is left as shown.
+    Edit1->setText(qv::readable_file_name(Form1->selected_item()));
     Edit1->setFocus();
 }
 
 void TForm5::Button1Click() {
-    // The outcome is not reported; the refilled disk list shows what happened. A name that is
-    // taken already is refused rather than replaced, so no catalog is ever lost by a rename.
-    qv::rename_catalog_file(Form1->selected_item(), Edit1->text().toStdString());
+    // The dialog closes whatever happens, as the button's modal result says.
     accept();
+    const std::string from = Form1->selected_item();
+    const std::string to = qv::edited_file_name(from, Edit1->text());
+    if (to == from) return; // the name left as it was: nothing to rename
+    // A name that is taken already is refused rather than replaced, so no catalog is ever lost
+    // by a rename; a rename that fails says so in the standard error box.
+    if (!qv::rename_catalog_file(from, to)) {
+        const int error = errno;
+        throw std::runtime_error(QStringLiteral("Cannot rename file %1 to %2: %3")
+                                     .arg(qv::readable_file_name(from), qv::readable_file_name(to),
+                                          QString::fromLocal8Bit(std::strerror(error)))
+                                     .toStdString());
+    }
 }
 
 void TForm5::Button2Click() { reject(); }

@@ -32,7 +32,8 @@ std::vector<std::string> find_catalog_files(const std::string& directory = ".");
 bool remove_catalog_file(const std::string& name);
 
 // Renames a catalog file without ever replacing an existing file of the new name (a plain
-// rename() would silently destroy that catalog). Returns whether the rename happened.
+// rename() would silently destroy that catalog). Returns whether the rename happened; when it
+// did not, errno says why (EEXIST: the new name is taken).
 bool rename_catalog_file(const std::string& from, const std::string& to);
 
 } // namespace qv

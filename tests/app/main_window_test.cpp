@@ -13,11 +13,14 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTextEdit>
+#include <QTimer>
+#include <functional>
 
 #include "app/Unit4.h"
 #include "app/application.h"
 #include "browser/Unit1.h"
 #include "browser/Unit5.h"
+#include "browser/disk_name.h"
 #include "catalog/catalog_file.h"
 #include "formlib/main_window_placement.h"
 #include "formlib/placement.h"
@@ -45,6 +48,25 @@ void select(const std::string& item) {
 // Gives the main window the client area it has at an outer size of w x h on the frame it was
 // designed in (8 x 27).
 void resize_outer(int w, int h) { Form1->resize(w - 8, h - 27); }
+
+// While it lives, answers every message box that shows (the standard error box) with OK and
+// keeps its text; other modal windows are left alone.
+class ErrorBoxWatch {
+public:
+    explicit ErrorBoxWatch(QString* text) {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [text] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                *text = box->text();
+                box->accept();
+            }
+        });
+        timer_.start();
+    }
+
+private:
+    QTimer timer_;
+};
 
 void clear_catalogs() {
     for (const std::string& name : find_catalog_files()) {
@@ -182,10 +204,12 @@ TEST(DiskList, RenameThroughTheNewDiskNameDialog) {
         const char* type;
         bool ok;
         std::vector<std::string> after;
+        const char* error = nullptr; // the standard error box's text, when one must show
     };
     const Row rows[] = {
-        // onto an existing catalog: refused, both files stay as they were
-        {"A(c).qvl", "B(c).qvl", true, {"A(c).qvl", "B(c).qvl"}},
+        // onto an existing catalog: refused and reported, both files stay as they were
+        {"A(c).qvl", "B(c).qvl", true, {"A(c).qvl", "B(c).qvl"},
+         "Cannot rename file A(c).qvl to B(c).qvl: File exists."},
         {"A(c).qvl", "Holiday(c).qvl", false, {"A(c).qvl", "B(c).qvl"}}, // Cancel
         {"A(c).qvl", "Holiday(c).qvl", true, {"B(c).qvl", "Holiday(c).qvl"}},
         {"Holiday(c).qvl", "Holiday", true, {"B(c).qvl"}}, // no extension: no longer a disk
@@ -193,6 +217,7 @@ TEST(DiskList, RenameThroughTheNewDiskNameDialog) {
     for (const Row& r : rows) {
         select(r.select);
         QString shown;
+        QString error;
         test::when_modal([&](QWidget* w) {
             auto* dialog = qobject_cast<TForm5*>(w);
             ASSERT_NE(dialog, nullptr);
@@ -206,9 +231,12 @@ TEST(DiskList, RenameThroughTheNewDiskNameDialog) {
             dialog->Edit1->setText(r.type);
             (r.ok ? dialog->Button1 : dialog->Button2)->click();
         });
+        ErrorBoxWatch watch(&error);
         Form1->Button7Click();
         EXPECT_EQ(shown.toStdString(), r.select);
         EXPECT_EQ(list_items(), r.after) << r.type;
+        EXPECT_EQ(error.toStdString(), r.error ? r.error : "") << r.type;
+        EXPECT_FALSE(Form5->isVisible());
     }
     EXPECT_EQ(test::read_file("B(c).qvl"), "second\r\n");
     EXPECT_EQ(test::read_file("Holiday"), "first\r\n");
@@ -218,6 +246,61 @@ TEST(DiskList, RenameThroughTheNewDiskNameDialog) {
     Form1->ListBox1->select_row(-1);
     Form1->Button7Click();
     EXPECT_FALSE(Form5->isVisible());
+    clear_catalogs();
+}
+
+TEST(DiskList, ANameThatIsNotUtf8IsShownReadablyAndKeptWhereLeftAsShown) {
+    // A FAT label with a code-page byte gives such names: the file name is the only record of
+    // which disk the catalog describes.
+    clear_catalogs();
+    const std::string latin = "caf\xe9(c).qvl";
+    test::write_file(latin, "first\r\n");
+    Form1->FillList();
+
+    struct Row {
+        const char* name;
+        std::function<void(QLineEdit*)> edit; // what the user does to the text shown
+        std::string after;                    // the file's name afterwards
+    };
+    const Row rows[] = {
+        {"left as shown", [](QLineEdit*) {}, latin},
+        {"typed over and back", [](QLineEdit* e) { e->setText(e->text() + "x"); e->setText(e->text().chopped(1)); },
+         latin},
+        {"a word inserted: the untouched bytes stay",
+         [](QLineEdit* e) {
+             e->setCursorPosition(4);
+             e->insert(" noir"); // as typing inserts it at the cursor
+         },
+         "caf\xe9 noir(c).qvl"},
+        {"an accented letter typed: UTF-8",
+         [](QLineEdit* e) {
+             e->setCursorPosition(4);
+             e->insert(QString::fromUtf8("\xc3\xa9"));
+         },
+         "caf\xe9\xc3\xa9 noir(c).qvl"},
+        {"a new name", [](QLineEdit* e) { e->setText("Holiday(c).qvl"); }, "Holiday(c).qvl"},
+    };
+    std::string current = latin;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        select(current);
+        QString shown, error;
+        test::when_modal([&](QWidget* w) {
+            auto* dialog = qobject_cast<TForm5*>(w);
+            ASSERT_NE(dialog, nullptr);
+            shown = dialog->Edit1->text();
+            r.edit(dialog->Edit1);
+            dialog->Button1->click();
+        });
+        ErrorBoxWatch watch(&error);
+        Form1->Button7Click();
+        EXPECT_EQ(shown, readable_file_name(current));
+        EXPECT_EQ(list_items(), std::vector<std::string>{r.after});
+        EXPECT_EQ(test::read_file(r.after), "first\r\n");
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        current = r.after;
+    }
+    EXPECT_EQ(readable_file_name(latin), QString::fromUtf8("caf\xc3\xa9(c).qvl"));
     clear_catalogs();
 }
 

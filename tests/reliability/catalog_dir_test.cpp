@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QString>
 #include <cctype>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
@@ -253,4 +254,25 @@ TEST(CatalogFileChangesUnderASearch, TheOpenFileIsSearchedToItsEndTheOthersAsThe
         },
         true);
     EXPECT_EQ(result, 0);
+}
+
+TEST(CatalogDirectoryWithoutHardLinks, RenamesAndNeverReplacesACatalog) {
+    // FAT through FUSE has neither RENAME_NOREPLACE nor hard links.
+    MountedDisk disk(MountedDisk::Kind::FuseFat, 4u << 20, "CATALOGS");
+    QV_REQUIRE_MOUNT(disk);
+    ChangeDir into(disk.path());
+    write_file("A(c).qvl", "first\r\n");
+    write_file("B(c).qvl", "second\r\n");
+    ASSERT_NE(::link("A(c).qvl", "C(c).qvl"), 0) << "this file system has hard links";
+
+    errno = 0;
+    EXPECT_FALSE(rename_catalog_file("A(c).qvl", "B(c).qvl"));
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(read_file("A(c).qvl"), "first\r\n");
+    EXPECT_EQ(read_file("B(c).qvl"), "second\r\n");
+
+    EXPECT_TRUE(rename_catalog_file("A(c).qvl", "Holiday(c).qvl"));
+    EXPECT_EQ(read_file("Holiday(c).qvl"), "first\r\n");
+    EXPECT_FALSE(exists("A(c).qvl"));
+    EXPECT_EQ(find_catalog_files(".").size(), 2u);
 }

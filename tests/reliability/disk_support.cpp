@@ -120,6 +120,25 @@ MountedDisk::MountedDisk(Kind kind, std::size_t bytes, const std::string& label)
         mounted_ = true;
         return;
     }
+    if (kind == Kind::FuseFat) {
+        if (!tool_exists("mkfs.fat") || !tool_exists("fusefat") || ::access("/dev/fuse", R_OK | W_OK) != 0) {
+            error_ = "mkfs.fat, fusefat or /dev/fuse is missing";
+            return;
+        }
+        const std::string image = dir_ / "disk.img";
+        write_file(image, "");
+        std::filesystem::resize_file(image, bytes);
+        std::vector<std::string> mkfs = {"mkfs.fat"};
+        if (!label.empty()) mkfs.insert(mkfs.end(), {"-n", label});
+        mkfs.push_back(image);
+        // fusefat mounts, then leaves a daemon behind that ends at the unmount.
+        if (!run_quietly(mkfs) || !run_quietly({"fusefat", "-o", "rw+", image, mount_point_})) {
+            error_ = "cannot mount a FAT image through fusefat";
+            return;
+        }
+        mounted_ = true;
+        return;
+    }
     if (!tool_exists("mkfs.ext4")) {
         error_ = "mkfs.ext4 is not installed";
         return;
