@@ -4,7 +4,6 @@
 #include <QKeyEvent>
 #include <cerrno>
 #include <cstring>
-#include <stdexcept>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -13,6 +12,7 @@
 #include "browser/disk_name.h"
 #include "catalog/catalog_file.h"
 #include "formlib/form_scale.h"
+#include "formlib/standard_error_box.h"
 
 TForm5* Form5 = nullptr;
 
@@ -55,13 +55,13 @@ void TForm5::Button1Click() {
     const std::string to = qv::edited_file_name(from, Edit1->text());
     if (to == from) return; // the name left as it was: nothing to rename
     // A name that is taken already is refused rather than replaced, so no catalog is ever lost
-    // by a rename; a rename that fails says so in the standard error box.
+    // by a rename; a rename that fails says so in the standard error box. The box is shown from
+    // here: this handler runs inside Qt's button handling, which an exception must not unwind.
     if (!qv::rename_catalog_file(from, to)) {
         const int error = errno;
-        throw std::runtime_error(QStringLiteral("Cannot rename file %1 to %2: %3")
+        qv::ShowStandardErrorBox(QStringLiteral("Cannot rename file %1 to %2: %3")
                                      .arg(qv::readable_file_name(from), qv::readable_file_name(to),
-                                          QString::fromLocal8Bit(std::strerror(error)))
-                                     .toStdString());
+                                          QString::fromLocal8Bit(std::strerror(error))));
     }
 }
 
