@@ -2,11 +2,11 @@
 #include "browser/Unit5.h"
 
 #include <QKeyEvent>
-#include <cerrno>
-#include <cstring>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <cerrno>
+#include <cstring>
 
 #include "browser/Unit1.h"
 #include "browser/disk_name.h"
