@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include "search/Unit7.h"
 #include "search/matcher.h"
 #include "search/results_model.h"
+#include "support/locales.h"
 #include "support/modal.h"
 #include "support/test_files.h"
 
@@ -70,6 +72,14 @@ class SearchDialog : public ::testing::Test {
         return out;
     }
     std::string caption() const { return Form7->windowTitle().toStdString(); }
+    // The Filename column as the window shows it, top to bottom.
+    std::vector<std::string> shown_names() const {
+        std::vector<std::string> out;
+        const QAbstractItemModel* model = Form7->ListView1->model();
+        for (int i = 0; i < model->rowCount(); ++i)
+            out.push_back(model->index(i, 0).data().toString().toStdString());
+        return out;
+    }
 
     TempDir dir;
     ChangeDir cd{dir.path()};
@@ -234,4 +244,37 @@ TEST_F(SearchDialog, OkRunsTheSearchAndClosesTheDialogWithOk) {
     EXPECT_EQ(caption(), "Search results: One match found");
     EXPECT_EQ(names(), std::vector<std::string>{"README.TXT"});
     EXPECT_NE(Form7->windowHandle()->transientParent(), Form6->windowHandle());
+}
+
+TEST_F(SearchDialog, ResultsFollowTheCollationOfLcCollateNotTheLanguage) {
+    ASSERT_EQ(qv::test::provide_test_locales(), std::vector<std::string>{});
+    qv::test::write_file("D(c).qvl",
+                         catalog({"C:\\a", "C:\\B", "C:\\z", "C:\\\xc3\xa4", "C:\\Z",
+                                  "C:\\\xf0\x9f\x98\x80", "C:\\\xef\xbd\x98", "C:\\\xe4\xb8\xad"}));
+    struct Case {
+        const char *lang, *lc_collate, *lc_all, *lc_messages;
+        std::vector<std::string> shown;
+    };
+    const Case cases[] = {
+        {"en_US.UTF-8",
+         "sv_SE.UTF-8",
+         nullptr,
+         nullptr,
+         {"\xf0\x9f\x98\x80", "a", "B", "\xef\xbd\x98", "z", "Z", "\xc3\xa4", "\xe4\xb8\xad"}},
+        {"sv_SE.UTF-8",
+         "en_US.UTF-8",
+         nullptr,
+         "sv_SE.UTF-8",
+         {"\xf0\x9f\x98\x80", "a", "\xc3\xa4", "B", "\xef\xbd\x98", "z", "Z", "\xe4\xb8\xad"}},
+        {"sv_SE.UTF-8",
+         "sv_SE.UTF-8",
+         "C.UTF-8",
+         nullptr,
+         {"B", "Z", "a", "z", "\xc3\xa4", "\xe4\xb8\xad", "\xef\xbd\x98", "\xf0\x9f\x98\x80"}},
+    };
+    for (const Case& c : cases) {
+        qv::test::UserLocale use(c.lang, c.lc_collate, c.lc_all, c.lc_messages);
+        run("");
+        EXPECT_EQ(shown_names(), c.shown) << c.lang << " / " << c.lc_collate;
+    }
 }
