@@ -53,6 +53,7 @@ std::string fold(std::string_view s) {
 // inside it and start a line that belongs to no archive (it could even pose as a file of the
 // disk). Such bytes read as "?"; everything else is written as stored.
 std::string_view on_one_line(std::string_view path, std::string& scratch) {
+    if (path.empty()) return path;
     if (!std::memchr(path.data(), '\n', path.size()) && !std::memchr(path.data(), '\r', path.size()))
         return path;
     scratch.assign(path);
@@ -140,6 +141,7 @@ void SlashesToBackslashes(char* name, std::size_t len) {
 }
 
 std::string_view member_path_of(const char* name, std::size_t len) {
+    if (len == 0) return std::string_view("", 0); // an empty field may have no storage at all
     const void* nul = std::memchr(name, '\0', len);
     return std::string_view(name, nul ? static_cast<const char*>(nul) - name : len);
 }
