@@ -20,12 +20,12 @@ DesktopServices read_services() {
     const std::string how = "run through ctest (fixture desktop_services) or under "
                             "tests/support/with-desktop-services.sh run";
     if (!dir || !*dir) {
-        s.no_display = s.no_printer = "no desktop services were started: " + how;
+        s.no_display = s.no_wm = s.no_printer = "no desktop services were started: " + how;
         return s;
     }
     std::ifstream env(std::string(dir) + "/env");
     if (!env) {
-        s.no_display = s.no_printer =
+        s.no_display = s.no_wm = s.no_printer =
             "no desktop services in " + std::string(dir) + " (their start failed?): " + how;
         return s;
     }
@@ -38,6 +38,10 @@ DesktopServices read_services() {
             s.display = value;
         else if (key == "QV_NO_DISPLAY")
             s.no_display = value;
+        else if (key == "QV_WM")
+            s.wm = value;
+        else if (key == "QV_NO_WM")
+            s.no_wm = value;
         else if (key == "CUPS_SERVER")
             s.cups_server = value;
         else if (key == "QV_PRINTER")
@@ -50,6 +54,8 @@ DesktopServices read_services() {
             s.no_printer = value;
     }
     if (s.display.empty() && s.no_display.empty()) s.no_display = "no display was started";
+    if (s.display.empty()) s.wm.clear();
+    if (s.wm.empty() && s.no_wm.empty()) s.no_wm = s.display.empty() ? s.no_display : "no window manager was started";
     if (s.cups_server.empty() && s.no_printer.empty()) s.no_printer = "no print server started";
     return s;
 }

@@ -1,6 +1,7 @@
 // Quillvane tests: the private X display and print server of with-desktop-services.sh.
 //
-// Tests that need a real clipboard (read back by another X client) or a real printer run in a
+// Tests that need a real clipboard (read back by another X client), a real window manager
+// (frames, stacking, focus: openbox) or a real printer run in a
 // program made with qv_add_desktop_test() (DesktopServices.cmake). ctest then starts Xvfb and a
 // private cupsd with a cups-pdf queue before them and stops both after them; the program's
 // main (desktop_test_main.cpp) puts DISPLAY and CUPS_SERVER into its environment before the
@@ -22,6 +23,8 @@ namespace qv::test {
 struct DesktopServices {
     std::string display;     // ":N" of the private Xvfb, empty when there is none
     std::string no_display;  // why there is no display
+    std::string wm;          // the window manager on that display ("openbox"), empty when none
+    std::string no_wm;       // why there is no window manager
     std::string cups_server; // the private cupsd's socket, empty when there is none
     std::string printer;     // its default queue (a cups-pdf printer)
     std::string pdf_dir;     // where that queue writes each job as a PDF file
@@ -30,6 +33,7 @@ struct DesktopServices {
 
     bool has_display() const { return !display.empty(); }
     bool has_printer() const { return !cups_server.empty(); }
+    bool has_wm() const { return !wm.empty(); }
 };
 
 // What with-desktop-services.sh started, read from $QV_DESKTOP_SERVICES/env once.

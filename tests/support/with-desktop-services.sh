@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Quillvane tests: a private X display and a private print server for the tests that need a
-# real clipboard or a real printer.
+# Quillvane tests: a private X display with a real window manager, and a private print server,
+# for the tests that need a real clipboard, real window placement and stacking, or a real printer.
 #
 #   with-desktop-services.sh start STATE_DIR   start both, describe them in STATE_DIR/env
 #   with-desktop-services.sh stop STATE_DIR    stop what start started (by PID), clean up
@@ -13,6 +13,8 @@
 # sit in a checkout that other users cannot enter (a home folder of mode 0750, a mktemp -d).
 # What start brings up, all of it owned by this script and nothing of the system's used:
 #   - Xvfb on a free display (Xvfb -displayfd picks it), no TCP listener;
+#   - openbox managing that display, with its settings, cache and state in SERVICES/openbox
+#     (never the user's), so windows get frames, stacking and focus as on a desktop;
 #   - cupsd with its own configuration, spool, cache, state and logs in SERVICES, listening
 #     only on the unix socket SERVICES/cups/cups.sock (no network port), with one queue
 #     "QvPDF" (printer-driver-cups-pdf) made the server's default; cups-pdf writes each job as
@@ -25,6 +27,8 @@
 # STATE_DIR/env holds KEY=VALUE lines for the tests (tests/support/desktop_services.h reads
 # them; `run` exports them):
 #   DISPLAY=:N                      the X display, when Xvfb came up
+#   QV_WM=openbox                   the window manager running on it, when openbox came up
+#   QV_NO_WM=<reason>               instead of QV_WM, when there is no window manager
 #   CUPS_SERVER=SERVICES/cups/cups.sock   where libcups (and so Qt) finds the print server
 #   QV_PDF_DIR=...  QV_PAGE_LOG=...  QV_PRINTER=QvPDF
 #   QV_NO_DISPLAY=<reason>          instead of DISPLAY, when there is no X display
@@ -49,6 +53,8 @@ stop_pid_file() {
     kill "$pid" 2>/dev/null
     for _ in $(seq 50); do
       kill -0 "$pid" 2>/dev/null || return 0
+      # Ended, but not yet reaped by whoever adopted it once start had exited.
+      grep -q '^State:[[:space:]]*Z' /proc/"$pid"/status 2>/dev/null && return 0
       sleep 0.1
     done
     kill -9 "$pid" 2>/dev/null
@@ -65,6 +71,7 @@ do_stop() {
   rm -f "$state/services" "$state/env"
   if [[ "$svc" =~ ^/tmp/qvdesk-[A-Za-z0-9]+$ && -d "$svc" && -O "$svc" && ! -L "$svc" ]]; then
     stop_pid_file "$svc/cupsd.pid"
+    stop_pid_file "$svc/openbox.pid"
     stop_pid_file "$svc/xvfb.pid"
     rm -f "/etc/cups/cups-pdf-$(instance_name).conf" 2>/dev/null
     rm -rf "$svc"
@@ -76,6 +83,7 @@ do_stop() {
 start_xvfb() {
   if ! command -v Xvfb >/dev/null; then
     echo "QV_NO_DISPLAY=Xvfb is not installed (scripts/install-deps --test installs xvfb)" >>"$env"
+    echo "QV_NO_WM=there is no X display for a window manager" >>"$env"
     return
   fi
   : >"$svc/display"
@@ -95,9 +103,44 @@ start_xvfb() {
   if [[ -z "$display" ]]; then
     stop_pid_file "$svc/xvfb.pid"
     echo "QV_NO_DISPLAY=Xvfb did not start: $(tail -n 1 "$svc/xvfb.log" 2>/dev/null)" >>"$env"
+    echo "QV_NO_WM=there is no X display for a window manager" >>"$env"
     return
   fi
   echo "DISPLAY=:$display" >>"$env"
+  start_openbox "$display"
+}
+
+start_openbox() {
+  local display="$1" o="$svc/openbox"
+  if ! command -v openbox >/dev/null; then
+    echo "QV_NO_WM=openbox is not installed (scripts/install-deps --test installs openbox)" >>"$env"
+    return
+  fi
+  if [[ ! -f /etc/xdg/openbox/rc.xml ]]; then
+    echo "QV_NO_WM=openbox's settings /etc/xdg/openbox/rc.xml are missing" >>"$env"
+    return
+  fi
+  mkdir -p "$o/config" "$o/cache" "$o/data" "$o/state"
+  # The settings file in the services folder also makes openbox's command line name the
+  # folder, which is what stop checks before it ends a process.
+  cp /etc/xdg/openbox/rc.xml "$o/rc.xml"
+  # --startup runs once openbox manages the screen: from then on windows get frames.
+  HOME="$o" XDG_CONFIG_HOME="$o/config" XDG_CACHE_HOME="$o/cache" XDG_DATA_HOME="$o/data" \
+    XDG_STATE_HOME="$o/state" DISPLAY=":$display" \
+    openbox --sm-disable --config-file "$o/rc.xml" --startup "touch $o/ready" \
+    >"$o/openbox.log" 2>&1 &
+  echo $! >"$svc/openbox.pid"
+  for _ in $(seq 200); do
+    [[ -f "$o/ready" ]] && break
+    kill -0 "$(cat "$svc/openbox.pid")" 2>/dev/null || break
+    sleep 0.05
+  done
+  if [[ ! -f "$o/ready" ]]; then
+    stop_pid_file "$svc/openbox.pid"
+    echo "QV_NO_WM=openbox did not start: $(tail -n 1 "$o/openbox.log" 2>/dev/null)" >>"$env"
+    return
+  fi
+  echo "QV_WM=openbox" >>"$env"
 }
 
 start_cups() {
