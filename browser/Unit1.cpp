@@ -117,11 +117,12 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     connect(IncludeFolders1, &QAction::triggered, this, &TForm1::IncludeFolders1Click);
     connect(FullPathNames1, &QAction::triggered, this, &TForm1::FullPathNames1Click);
 
-    FormPlacement1 = new qv::FormPlacement(this, qv::program_file_name());
-
     // Creating the main window empties the browse path and shows the disk list.
     FillList();
     scale_ = qv::scale_form(this);
+    // After the scaling: the placement's minimum is already the scaled design size, and a window
+    // raised to it first was scaled a second time.
+    FormPlacement1 = new qv::FormPlacement(this, qv::program_file_name());
 }
 
 TForm1::~TForm1() {

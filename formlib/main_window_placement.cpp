@@ -10,6 +10,7 @@
 #include "formlib/form_scale.h"
 #include "formlib/placement.h"
 #include "formlib/standard_error_box.h"
+#include "formlib/window_frame.h"
 
 namespace qv {
 
@@ -32,6 +33,13 @@ void FormPlacement::apply_minimum_size() {
                           scaled(kMinOuterHeight - kDesignFrameHeight, factor));
 }
 
+QMargins FormPlacement::frame() const {
+    if (auto drawn = window_manager_frame(form_)) return *drawn;
+    const QRect outer = form_->frameGeometry(), inner = form_->geometry();
+    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                    outer.bottom() - inner.bottom());
+}
+
 void FormPlacement::restore() {
     restored_ = true;
     saved_since_restore_ = false;
@@ -41,15 +49,18 @@ void FormPlacement::restore() {
             QStringLiteral("Cannot read the window placement of %1").arg(store->fileName()));
         return;
     }
-    QRect frame = form_->frameGeometry();
-    PlacementRestore r = read_placement(
-        *store, 0,
-        {frame.left(), frame.top(), frame.left() + frame.width(), frame.top() + frame.height()});
+    // The record holds the outer rectangle. The window is not mapped yet, so Qt does not know its
+    // frame; the window manager is asked for the frame it will draw, and the client area is
+    // placed inside the stored rectangle. Taking the outer size for the inner one made the
+    // window grow by its frame on every start.
+    const QMargins margins = frame();
+    normal_frame_ = margins;
+    const QRect outer = form_->geometry().marginsAdded(margins);
+    PlacementRestore r = read_placement(*store, 0, {outer.left(), outer.top(), outer.left() + outer.width(),
+                                                    outer.top() + outer.height()});
     if (r.normal) {
         const auto& n = *r.normal;
-        QSize frame_extra = frame.size() - form_->geometry().size();
-        form_->move(n[0], n[1]);
-        form_->resize(n[2] - n[0] - frame_extra.width(), n[3] - n[1] - frame_extra.height());
+        form_->setGeometry(QRect(n[0], n[1], n[2] - n[0], n[3] - n[1]).marginsRemoved(margins));
     }
     if (r.show == ShowState::Maximized)
         form_->setWindowState(form_->windowState() | Qt::WindowMaximized);
@@ -67,13 +78,13 @@ void FormPlacement::save(bool while_destroying) {
     QRect normal = (state & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))
                        ? form_->normalGeometry()
                        : form_->geometry();
-    // Stored as the outer rectangle, as the window manager places it.
-    QRect frame = form_->frameGeometry();
-    QPoint offset = form_->geometry().topLeft() - frame.topLeft();
-    QSize frame_extra = frame.size() - form_->geometry().size();
-    int left = normal.left() - offset.x(), top = normal.top() - offset.y();
-    s.normal = {left, top, left + normal.width() + frame_extra.width(),
-                top + normal.height() + frame_extra.height()};
+    // Stored as the outer rectangle, as the window manager places it. A window manager may draw
+    // a maximized window with a thinner frame, so the normal rectangle takes the frame last seen
+    // on the normal window.
+    const bool normal_now = !(state & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
+    if (normal_now) normal_frame_ = frame();
+    const QRect outer = normal.marginsAdded(normal_frame_);
+    s.normal = {outer.left(), outer.top(), outer.left() + outer.width(), outer.top() + outer.height()};
     s.while_destroying = while_destroying;
     saved_since_restore_ = true;
     if (!write_placement(*store, s))
@@ -90,8 +101,14 @@ bool FormPlacement::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::Close:
             save(false);
             break;
-        default:
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::WindowStateChange:
+            if (restored_ && form_->isVisible() &&
+                !(form_->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)))
+                if (auto drawn = window_manager_frame(form_)) normal_frame_ = *drawn;
             break;
+        default: break;
         }
     }
     return QObject::eventFilter(watched, event);

@@ -1,6 +1,7 @@
 // Quillvane: FormPlacement, which keeps a window's size, position and show state across runs.
 #pragma once
 
+#include <QMargins>
 #include <QObject>
 #include <QString>
 #include <memory>
@@ -27,11 +28,14 @@ class FormPlacement : public QObject {
 
   private:
     void apply_minimum_size();
+    // The frame round the window on each side: as the window manager draws it, or Qt's view.
+    QMargins frame() const;
 
     QWidget* form_;
     QString program_name_;
     bool restored_ = false;
     bool saved_since_restore_ = false;
+    QMargins normal_frame_; // the frame round the window when it was last seen in normal state
 };
 
 // The program file's name without directory (and without an extension), which keys the main
