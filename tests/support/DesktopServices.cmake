@@ -13,11 +13,13 @@ set(QV_DESKTOP_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/with-desktop-services.sh)
 set(QV_DESKTOP_STATE ${CMAKE_BINARY_DIR}/desktop-services)
 
 if(NOT TARGET qv_desktop_testsupport)
+  # Real clicks for the window tests go through the X server's XTEST extension.
+  pkg_check_modules(XCB_XTEST REQUIRED IMPORTED_TARGET xcb xcb-xtest)
   add_library(qv_desktop_services STATIC
     ${CMAKE_CURRENT_LIST_DIR}/desktop_services.cpp
     ${CMAKE_CURRENT_LIST_DIR}/x11_windows.cpp)
   qv_target_defaults(qv_desktop_services)
-  target_link_libraries(qv_desktop_services PUBLIC qv_testsupport PRIVATE PkgConfig::XCB)
+  target_link_libraries(qv_desktop_services PUBLIC qv_testsupport PRIVATE PkgConfig::XCB_XTEST)
   add_library(qv_desktop_testsupport STATIC ${CMAKE_CURRENT_LIST_DIR}/desktop_test_main.cpp)
   qv_target_defaults(qv_desktop_testsupport)
   target_link_libraries(qv_desktop_testsupport PUBLIC qv_desktop_services)

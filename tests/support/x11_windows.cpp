@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <QWidget>
 #include <xcb/xcb.h>
+#include <xcb/xtest.h>
 
 namespace qv::test {
 
@@ -117,6 +119,27 @@ void X11Windows::request_close(XWindow window) {
                    XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&event));
     xcb_flush(connection_);
+}
+
+bool X11Windows::click_at(QPoint at) {
+    if (!connection_) return false;
+    Reply<xcb_test_get_version_reply_t> version(
+        xcb_test_get_version_reply(connection_, xcb_test_get_version(connection_, 2, 1), nullptr));
+    if (!version) return false;
+    xcb_test_fake_input(connection_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root_, std::int16_t(at.x()),
+                        std::int16_t(at.y()), 0);
+    xcb_test_fake_input(connection_, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(connection_, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    Reply<xcb_get_input_focus_reply_t> sync(
+        xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    return true;
+}
+
+bool X11Windows::click(QWidget* widget) {
+    QWidget* window = widget->window();
+    const QRect inner = inner_geometry(XWindow(window->winId()));
+    const QPoint in_window = widget->mapTo(window, widget->rect().center());
+    return click_at(inner.topLeft() + in_window);
 }
 
 XWindow X11Windows::find(std::int64_t process, const QString& caption) {

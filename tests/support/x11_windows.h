@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QMargins>
+#include <QPoint>
 #include <QRect>
 #include <QString>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <vector>
 
 struct xcb_connection_t;
+class QWidget;
 
 namespace qv::test {
 
@@ -45,6 +47,12 @@ public:
     bool has_frame_extents(XWindow window);
     // Asks the window manager to close the window (_NET_CLOSE_WINDOW), as its close box does.
     void request_close(XWindow window);
+
+    // Clicks the left mouse button at a point of the screen through the X server (XTEST), as a
+    // user's hand does: the window manager sees the click and its time. False without XTEST.
+    bool click_at(QPoint on_screen);
+    // The same in the middle of a shown widget, as the server places it.
+    bool click(QWidget* widget);
 
     // The managed window of the given PID and title, 0 when there is none.
     XWindow find(std::int64_t pid, const QString& title);
