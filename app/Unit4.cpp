@@ -7,6 +7,7 @@
 #include <QTextEdit>
 
 #include "formlib/form_scale.h"
+#include "formlib/window_frame.h"
 
 TForm4* Form4 = nullptr;
 
@@ -58,4 +59,9 @@ TForm4::TForm4(QWidget* parent) : QDialog(parent) {
     Button1->setDefault(true);
     connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
     qv::scale_form(this);
+}
+
+void TForm4::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    qv::send_frame_place(this);
 }

@@ -13,6 +13,9 @@ public:
 
     QTextEdit* Memo1;     // the About text, read-only, centred lines
     QPushButton* Button1; // "&Ok"
+
+protected:
+    void showEvent(QShowEvent* event) override;
 };
 
 extern TForm4* Form4;

@@ -13,6 +13,7 @@
 #include "catalog/catalog_file.h"
 #include "formlib/form_scale.h"
 #include "formlib/standard_error_box.h"
+#include "formlib/window_frame.h"
 
 TForm5* Form5 = nullptr;
 
@@ -69,6 +70,7 @@ void TForm5::Button2Click() { reject(); }
 
 void TForm5::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    qv::send_frame_place(this);
     FormShow();
 }
 

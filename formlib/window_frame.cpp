@@ -2,6 +2,7 @@
 #include "formlib/window_frame.h"
 
 #include <QGuiApplication>
+#include <QWindow>
 #include <QThread>
 #include <QWidget>
 #include <algorithm>
@@ -79,6 +80,21 @@ std::optional<QMargins> window_manager_frame(QWidget* window) {
         QThread::msleep(4);
     }
     return std::nullopt;
+}
+
+} // namespace qv
+
+namespace qv {
+
+void send_frame_place(QWidget* dialog) {
+    QWindow* window = dialog->windowHandle();
+    const std::optional<QMargins> frame = window_manager_frame(dialog);
+    if (!window || !frame) return;
+    const QRect outer = dialog->frameGeometry(), inner = dialog->geometry();
+    const QPoint known_offset = inner.topLeft() - outer.topLeft();
+    // Qt knows the frame once the window has been shown: its place is then right already.
+    if (known_offset == QPoint(frame->left(), frame->top())) return;
+    window->setGeometry(QRect(outer.topLeft() + QPoint(frame->left(), frame->top()), inner.size()));
 }
 
 } // namespace qv

@@ -15,4 +15,10 @@ namespace qv {
 // no frame or one that only Qt's own view knows.
 std::optional<QMargins> window_manager_frame(QWidget* window);
 
+// Puts a dialog where Qt placed its frame (centred, by QDialog::showEvent) the first time it is
+// shown too. Qt does not know the frame of a window that was never mapped and put the client
+// area where the frame belongs, so every later opening, with the frame known, stood lower by
+// the title bar. Called at the end of the dialog's showEvent, before the window is mapped.
+void send_frame_place(QWidget* dialog);
+
 } // namespace qv

@@ -11,6 +11,7 @@
 
 #include "catalog/catalog_file.h"
 #include "formlib/form_scale.h"
+#include "formlib/window_frame.h"
 #include "search/Unit7.h"
 #include "search/matcher.h"
 #include "search/parallel_search.h"
@@ -76,9 +77,7 @@ void TForm6::Button1Click() {
     results->results()->clear();
     results->results()->set_sorted(false);
     results->take_input_during_modal(this);
-    results->show();
-    results->raise();
-    results->activateWindow();
+    results->bring_to_front();
 
     const std::vector<std::string> catalogs = qv::find_catalog_files(".");
     if (!catalogs.empty()) {
@@ -101,6 +100,7 @@ void TForm6::Button2Click() {
 
 void TForm6::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    qv::send_frame_place(this);
     Edit1->setFocus();
     Edit1->selectAll();
 }
