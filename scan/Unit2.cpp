@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStyle>
+#include <QWindow>
 
 #include <QSettings>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "formlib/form_scale.h"
 #include "formlib/main_window_placement.h"
 #include "formlib/placement.h"
+#include "formlib/window_frame.h"
 #include "platform/drives.h"
 #include "platform/pump.h"
 #include "scan/Unit3.h"
@@ -50,6 +52,14 @@ public:
         return dialog_->CheckBox2->isEnabled() && dialog_->CheckBox2->isChecked();
     }
     void show_progress(const std::string& name, std::uint32_t serial) override {
+        // A transient window of the dialog: the window manager keeps it above the dialog, and
+        // so above the main window, for the whole scan, and the Datafile and Serial lines stay
+        // in sight.
+        Form3->winId();
+        if (QWindow* own = Form3->windowHandle()) {
+            own_transient_parent_ = own->transientParent();
+            own->setTransientParent(dialog_->windowHandle());
+        }
         Form3->show();
         Form3->raise();
         Form3->Label1->setText(QStringLiteral("\\"));
@@ -59,10 +69,14 @@ public:
         Form3->Label3->adjustSize();
         QCoreApplication::processEvents();
     }
-    void hide_progress() override { Form3->hide(); }
+    void hide_progress() override {
+        Form3->hide();
+        if (QWindow* own = Form3->windowHandle()) own->setTransientParent(own_transient_parent_);
+    }
 
 private:
     TForm2* dialog_;
+    QWindow* own_transient_parent_ = nullptr;
 };
 // Where the state of "Look inside compressed archives" is kept: beside the main window's
 // placement record, in the program's own settings.
@@ -188,6 +202,7 @@ void TForm2::reject() {
 void TForm2::showEvent(QShowEvent* event) {
     DriveComboBox1->refresh();
     QDialog::showEvent(event);
+    qv::send_frame_place(this);
 }
 
 void TForm2::closeEvent(QCloseEvent* event) {
