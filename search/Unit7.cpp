@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QTableView>
 #include <QTextEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <exception>
@@ -330,6 +331,17 @@ void TForm7::take_input_during_modal(QWidget* dialog) {
     modal_input_ = true;
     // A modal dialog blocks every window except its own transient children.
     own->setTransientParent(dialog->windowHandle());
+}
+
+void TForm7::bring_to_front() {
+    show();
+    raise();
+    activateWindow();
+    QTimer::singleShot(0, this, [this] {
+        if (!isVisible()) return;
+        raise();
+        activateWindow();
+    });
 }
 
 void TForm7::end_input_during_modal() {

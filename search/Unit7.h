@@ -52,6 +52,10 @@ class TForm7 : public QWidget {
     // it take input all the same (scrolling, the close box, the popup menu), as the design
     // means, until end_input_during_modal() hands it back to its own parent window.
     void take_input_during_modal(QWidget* dialog);
+    // Shows the window in front of the others with the focus, and once more when the event loop
+    // next turns: the modal dialog that starts a search closes right after showing it, and the
+    // window manager may then hand the focus back to the window under the dialog.
+    void bring_to_front();
     void end_input_during_modal();
 
     QTableView* ListView1;         // the report-style list: Filename, Path, Disk
