@@ -4,6 +4,8 @@
 // windows look like to the user is asked of the X server and the window manager
 // (x11_windows.h), not of Qt's own view.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -18,18 +20,26 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
 #include <memory>
 
+#include "app/Unit4.h"
+#include "browser/Unit1.h"
+#include "catalog/catalog_file.h"
 #include "formlib/form_scale.h"
 #include "formlib/main_window_placement.h"
 #include "formlib/placement.h"
-#include "browser/Unit1.h"
 #include "formlib/sorted_list_box.h"
+#include "platform/drives.h"
 #include "scan/Unit2.h"
 #include "scan/Unit3.h"
 #include "search/Unit6.h"
 #include "search/Unit7.h"
 #include "support/desktop_services.h"
+#include "support/modal.h"
 #include "support/test_files.h"
 #include "support/x11_windows.h"
 
@@ -64,16 +74,18 @@ XWindow xid(QWidget* w) { return XWindow(w->winId()); }
 QRect settled(QWidget* w) {
     QRect last;
     int still = 0;
+    bool framed = false;
     wait_until([&] {
         const QRect now = server().inner_geometry(xid(w));
         const std::vector<XWindow> managed = server().stacking();
-        const bool framed = server().has_frame_extents(xid(w)) &&
-                            std::find(managed.begin(), managed.end(), xid(w)) != managed.end();
+        framed = server().has_frame_extents(xid(w)) &&
+                 std::find(managed.begin(), managed.end(), xid(w)) != managed.end();
         still = (framed && now == last && now == w->geometry()) ? still + 1 : 0;
         last = now;
         return still >= 5;
     });
-    EXPECT_GE(still, 5) << "the window did not settle: the server has it at " << last.x() << "," << last.y()
+    EXPECT_GE(still, 5) << "the window did not settle: " << (framed ? "framed" : "not framed")
+                        << ", the server has it at " << last.x() << "," << last.y()
                         << " " << last.width() << "x" << last.height() << ", Qt at " << w->x() << ","
                         << w->y() << " " << w->width() << "x" << w->height();
     return last;
@@ -208,4 +220,148 @@ TEST(WindowManagerPlacement, QvaneStartedAndQuitFourTimesKeepsItsGeometry) {
         }
         EXPECT_EQ(qvane.exitCode(), 0);
     }
+}
+
+namespace {
+
+// The main window as the program shows it, once framed by the window manager.
+void show_main_window() {
+    if (!Form1->isVisible()) Form1->show();
+    Form1->raise();
+    Form1->activateWindow();
+    settled(Form1);
+}
+
+int stacking_place(XWindow w) {
+    const std::vector<XWindow> order = server().stacking();
+    const auto at = std::find(order.begin(), order.end(), w);
+    return at == order.end() ? -1 : int(at - order.begin());
+}
+
+bool on_top_and_active(QWidget* w) {
+    const std::vector<XWindow> order = server().stacking();
+    return !order.empty() && order.back() == xid(w) && server().active() == xid(w);
+}
+
+// A catalog with one line for the search to find.
+void write_catalog(const std::string& name, const std::string& lines) { write_file(name, lines); }
+
+} // namespace
+
+// The search dialog closes as its results appear; the results must then stand in front and
+// have the focus, also when they were closed with their close box and the next search was
+// started with a mouse click on "&Ok".
+TEST(WindowManagerStacking, ResultsWindowComesToTheFrontAfterEverySearch) {
+    QV_REQUIRE_WINDOW_MANAGER();
+    write_catalog("FRONT(c).qvl", "C:\\letters\\\r\nC:\\letters\\front.txt\r\n");
+    show_main_window();
+    for (int search = 0; search < 3; ++search) {
+        SCOPED_TRACE(search);
+        bool answered = false;
+        when_modal([&](QWidget* dialog) {
+            settled(dialog);
+            Form6->Edit1->setText(QStringLiteral("front"));
+            EXPECT_TRUE(server().click(Form6->Button1));
+            answered = true;
+        });
+        // "&Search" and "&Ok" clicked with the mouse, through the X server as a hand does.
+        ASSERT_TRUE(server().click(Form1->Button3)) << "the X server has no XTEST extension";
+        ASSERT_TRUE(wait_until([&] { return answered && !Form6->isVisible(); }));
+        // Given the time to hand the focus back after the dialog, the window manager must
+        // still leave the results in front.
+        wait_until([] { return false; }, 400);
+        EXPECT_TRUE(wait_until([] { return on_top_and_active(Form7); }))
+            << "stacking place " << stacking_place(xid(Form7)) << " of " << server().stacking().size()
+            << ", active window " << server().active() << ", results " << xid(Form7);
+        EXPECT_EQ(Form7->windowTitle(), "Search results: One match found");
+        // Closed with its close box, as a user does before the next search.
+        {
+            const QRect inner = server().inner_geometry(xid(Form7));
+            const QMargins frame = server().frame_extents(xid(Form7));
+            server().click_at(QPoint(inner.right() - 8, inner.top() - frame.top() / 2));
+        }
+        EXPECT_TRUE(wait_until([] { return !Form7->isVisible(); }));
+    }
+    std::remove("FRONT(c).qvl");
+}
+
+// Add Disk, Search and About open at the same place every time they are opened.
+TEST(WindowManagerStacking, DialogsOpenAtTheSamePlaceEveryTime) {
+    QV_REQUIRE_WINDOW_MANAGER();
+    show_main_window();
+    struct Row {
+        const char* name;
+        QWidget* dialog;
+        void (TForm1::*open)();
+    };
+    for (const Row& r : {Row{"Add Disk", Form2, &TForm1::Button1Click}, Row{"Search", Form6, &TForm1::Button3Click},
+                         Row{"About", Form4, &TForm1::Button4Click}}) {
+        SCOPED_TRACE(r.name);
+        std::vector<QRect> places;
+        for (int opening = 0; opening < 3; ++opening) {
+            when_modal([&](QWidget* dialog) {
+                EXPECT_EQ(dialog, r.dialog);
+                places.push_back(settled(dialog));
+                static_cast<QDialog*>(dialog)->reject();
+            });
+            (Form1->*r.open)();
+        }
+        ASSERT_EQ(places.size(), 3u);
+        EXPECT_EQ(places[1], places[0]);
+        EXPECT_EQ(places[2], places[0]);
+    }
+}
+
+// During a scan the progress window stands above the Add Disk dialog and the main window, so
+// its Datafile and Serial lines can be read. The scanned drive is a folder of its own, bind
+// mounted (a drive of the picker, small enough to scan at once).
+TEST(WindowManagerStacking, ProgressWindowStandsAboveAddDiskAndTheMainWindowDuringAScan) {
+    QV_REQUIRE_WINDOW_MANAGER();
+    if (::geteuid() != 0) GTEST_SKIP() << "the scanned drive is a bind mount, which needs root";
+    TempDir source("qvtest-scan-source"), point("qvtest-scan-drive");
+    for (int i = 0; i < 20; ++i) write_file(source / ("file" + std::to_string(i) + ".txt"), "x");
+    if (::mount(source.path().c_str(), point.path().c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "cannot bind mount a folder: " << std::strerror(errno);
+    struct Unmount {
+        std::string path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{point.path()};
+    const std::optional<Drive> drive = drive_of_path(point.path());
+    ASSERT_TRUE(drive && drive->mount_point == point.path());
+    const std::vector<std::string> catalogs_before = find_catalog_files();
+    show_main_window();
+
+    // Looked at from inside the scan (its first message-pump step after the window is shown),
+    // once the window manager has had the time to stack the progress window.
+    struct Places {
+        int main = -1, add_disk = -1, progress = -1;
+    } places;
+    bool seen = false;
+    QTimer look;
+    look.setInterval(0);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (seen || !Form3->isVisible()) return;
+        seen = true;
+        const auto read = [&] {
+            places = {stacking_place(xid(Form1)), stacking_place(xid(Form2)), stacking_place(xid(Form3))};
+            return places.progress > places.add_disk && places.progress > places.main;
+        };
+        wait_until(read, 3000);
+    });
+    when_modal([&](QWidget*) {
+        settled(Form2);
+        Form2->DriveComboBox1->set_drive(drive->letter);
+        look.start();
+        Form2->Button1Click();
+        look.stop();
+        Form2->Button2Click(); // "&Done"
+    });
+    Form1->Button1Click();
+    ASSERT_TRUE(seen) << "the progress window was never shown";
+    EXPECT_GT(places.progress, places.add_disk) << "main " << places.main << ", Add Disk " << places.add_disk;
+    EXPECT_GT(places.progress, places.main) << "main " << places.main << ", Add Disk " << places.add_disk;
+    for (const std::string& name : find_catalog_files())
+        if (std::find(catalogs_before.begin(), catalogs_before.end(), name) == catalogs_before.end())
+            std::remove(name.c_str());
+    Form1->FillList();
 }
