@@ -180,6 +180,10 @@ TEST(WindowManagerPlacement, QvaneStartedAndQuitFourTimesKeepsItsGeometry) {
     env.insert(QStringLiteral("HOME"), QString::fromStdString(home.path()));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(home / ".config"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // In the sanitizer build: the buffer Qt's D-Bus thread holds in libdbus at exit is the
+    // system's, as for this program (desktop_services.cpp).
+    write_file(home / "lsan.supp", "leak:libdbus-1.so\n");
+    env.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=%1").arg(QString::fromStdString(home / "lsan.supp")));
     const QString title = QStringLiteral("Quillvane V3.0 by Halvgrim");
     QRect first;
     for (int run = 0; run < 4; ++run) {
@@ -218,7 +222,7 @@ TEST(WindowManagerPlacement, QvaneStartedAndQuitFourTimesKeepsItsGeometry) {
             qvane.waitForFinished(2000);
             FAIL() << "qvane did not quit when its window was closed";
         }
-        EXPECT_EQ(qvane.exitCode(), 0);
+        EXPECT_EQ(qvane.exitCode(), 0) << qvane.readAllStandardError().toStdString();
     }
 }
 

@@ -40,6 +40,6 @@ function(qv_add_desktop_test name)
     target_link_libraries(${name} PRIVATE qv_desktop_testsupport ${ARG_LIBS})
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QV_DESKTOP_SERVICES=${QV_DESKTOP_STATE};LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_FUNCTION_LIST_DIR}/lsan-desktop.supp"
+    PROPERTIES ENVIRONMENT "QV_DESKTOP_SERVICES=${QV_DESKTOP_STATE}"
                FIXTURES_REQUIRED desktop_services RESOURCE_LOCK desktop_services)
 endfunction()
