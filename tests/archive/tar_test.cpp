@@ -51,6 +51,8 @@ const std::vector<TarFixture>& tar_fixtures() {
         {"pax-sparse.tar", {"holes.dat", "readme.txt"}},
         {"pax-sparse-0.1.tar", {"holes.dat", "readme.txt"}},
         {"volume-2.tar", {"part.dat", "readme.txt"}},
+        // A directory entry that states a size: the next member used to be skipped as its data.
+        {"sized-dir.tar", {"dir\\", "dir\\next.txt", "after.txt"}},
     };
     return fixtures;
 }
