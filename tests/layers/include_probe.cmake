@@ -29,8 +29,9 @@ string(MAKE_C_IDENTIFIER "${HEADER}" stem)
 file(MAKE_DIRECTORY ${WORK})
 set(probe ${WORK}/${stem}.cpp)
 file(WRITE ${probe} "#include \"${HEADER}\"\n")
-execute_process(COMMAND ${CXX} ${args} ${probe} RESULT_VARIABLE status OUTPUT_VARIABLE out
-                ERROR_VARIABLE out)
+# The compiler's messages in English whatever the user's locale, so that the outcome can be read.
+execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C ${CXX} ${args} ${probe}
+                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
 if(EXPECT STREQUAL "builds")
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "#include \"${HEADER}\" should build here and did not:\n${out}")
