@@ -77,14 +77,18 @@ std::string lzh0(std::string_view method, std::string_view name, std::string_vie
 using Extended = std::vector<std::pair<std::uint8_t, std::string>>;
 
 // Extended headers: size (2) of the first, then each: type (1), data, size of the next (2).
-std::string chain(const Extended& ext) {
+// wide: level 3, whose sizes take 4 bytes.
+std::string chain(const Extended& ext, bool wide = false) {
+    auto put_size = [wide](std::string& s, std::size_t v) {
+        wide ? put32(s, std::uint32_t(v)) : put16(s, std::uint16_t(v));
+    };
     std::string s;
     for (const auto& [type, data] : ext) {
-        put16(s, std::uint16_t(data.size() + 3));
+        put_size(s, data.size() + (wide ? 5 : 3));
         s += char(type);
         s += data;
     }
-    put16(s, 0);
+    put_size(s, 0);
     return s;
 }
 
@@ -126,18 +130,12 @@ std::string lzh3(std::string_view method, const Extended& ext, std::string_view 
     std::string body = common_fields(method, std::uint32_t(data.size()), data.size(), 3);
     put16(body, 0);
     body += 'U';
-    std::string chain;
-    for (const auto& [type, bytes] : ext) {
-        put32(chain, std::uint32_t(bytes.size() + 5));
-        chain += char(type);
-        chain += bytes;
-    }
-    put32(chain, 0);
+    const std::string extended = chain(ext, true);
     std::string head;
     put16(head, 4);
     head += body;
-    put32(head, std::uint32_t(head.size() + 4 + chain.size()));
-    return head + chain + std::string(data);
+    put32(head, std::uint32_t(head.size() + 4 + extended.size()));
+    return head + extended + std::string(data);
 }
 
 const Lines kTreeLines =
