@@ -139,9 +139,33 @@ TEST(DrivesFromMountinfo, DriveKeepsItsLetterWhileAwayAndNewDrivesDoNotTakeIt) {
               "c=/ d=/media/user/USB e=/media/user/MUSIC f=/media/user/STICK ");
 }
 
+// A store whose file was edited by hand or damaged: it hands out a letter no drive may have.
+class DamagedStore : public MemoryDriveLetterStore {
+  public:
+    explicit DamagedStore(char letter) : letter_(letter) {}
+    char letter_for(const std::string& key) override {
+        return key == "mount:/data" ? letter_ : MemoryDriveLetterStore::letter_for(key);
+    }
+
+  private:
+    char letter_;
+};
+
+TEST(DrivesFromMountinfo, ALetterNoDriveMayHaveIsNotTakenFromADamagedStore) {
+    const char* table = "590 500 0:39 / / rw - ext4 /dev/vda1 rw\n"
+                        "601 590 254:1 / /data rw - ext4 /dev/vdb rw\n";
+    // c is the root's; a and b are the floppies'; the others are no drive letters at all.
+    for (char damaged : {'c', 'a', 'b', 'C', 'D', '#', '\x7F'}) {
+        DamagedStore store(damaged);
+        std::vector<Drive> drives = drives_from_mountinfo(table, store, only_sdb_removable);
+        ASSERT_EQ(drives.size(), 2u);
+        EXPECT_EQ(drives[0].letter, 'c');
+        EXPECT_EQ(drives[1].letter, 'd') << "remembered as '" << damaged << "'";
+    }
+}
+
 TEST(DrivesFromMountinfo, RootIsDriveCWhateverItsTypeAndPlace) {
     MemoryDriveLetterStore store;
-    store.remember("mount:/data", 'c'); // a damaged store cannot hand out c
     // A container: the root is an overlay, listed after another mount, and a second overlay
     // and the pseudo file systems are left out. A remembered letter of another drive stays.
     store.remember("mount:/data", 'q');
