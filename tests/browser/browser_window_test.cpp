@@ -204,8 +204,9 @@ TEST_F(MainWindow, CatalogDeletedWhileOpenListsNothingAndParentLeadsBack) {
 }
 
 // Answers the save dialog with path; `offered` receives the name it offered first.
+// cancel: the name is typed as before, and then the dialog is cancelled instead.
 void answer_save_dialog(const QString& path, QString* offered = nullptr,
-                        std::function<void(QWidget*)> then = {}) {
+                        std::function<void(QWidget*)> then = {}, bool cancel = false) {
     test::when_modal([=](QWidget* w) {
         auto* dialog = qobject_cast<QFileDialog*>(w);
         ASSERT_NE(dialog, nullptr);
@@ -246,7 +247,10 @@ void answer_save_dialog(const QString& path, QString* offered = nullptr,
         for (QAbstractItemView* view : dialog->findChildren<QAbstractItemView*>())
             if (view->selectionModel()) view->selectionModel()->clearSelection();
         EXPECT_EQ(dialog->selectedFiles().value(0), path);
-        static_cast<QDialog*>(dialog)->accept(); // QFileDialog::accept, as the Save button
+        if (cancel)
+            dialog->reject(); // as the Cancel button, with the name in the field
+        else
+            static_cast<QDialog*>(dialog)->accept(); // QFileDialog::accept, as the Save button
         delete watcher;
         if (dialog->isVisible()) dialog->reject();
     });
@@ -395,9 +399,15 @@ TEST_F(MainWindow, CancellingTheSaveDialogWritesNothing) {
     test::write_file("WORK(c).qvl", kWorkCatalog);
     Form1->FillList();
     test::TempDir out("qvexport");
-    test::when_modal([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
-    Form1->ExportListtoFile1Click();
-    EXPECT_TRUE(std::filesystem::is_empty(out.path()));
+    // A name chosen in the dialog, of a file there and of a new one, and then Cancel.
+    const std::string there = out / "disks.txt";
+    test::write_file(there, "keep me");
+    for (const std::string& path : {there, out / "new.txt"}) {
+        answer_save_dialog(QString::fromStdString(path), nullptr, {}, /*cancel=*/true);
+        Form1->ExportListtoFile1Click();
+        EXPECT_EQ(test::read_file(there), "keep me");
+        EXPECT_FALSE(test::exists(out / "new.txt"));
+    }
 }
 
 TEST_F(MainWindow, ExportsToTheClipboardWithCrLfAfterEveryLine) {

@@ -259,9 +259,19 @@ TEST_F(ResultsWindow, ExportsEveryRowToAFileInTheFourShapes) {
 
 TEST_F(ResultsWindow, TheSaveDialogChoosesTheFileAndCancelWritesNothing) {
     fill(kExportRows);
-    QTimer::singleShot(0, [] { Form7->SaveDialog1->reject(); });
-    Form7->ExporttoFile1Click();
-    EXPECT_FALSE(qv::test::exists(dir / "chosen.txt"));
+    // A name typed into the dialog, of a file there and of a new one, and then Cancel.
+    qv::test::write_file(dir / "there.txt", "keep me");
+    for (const char* chosen : {"there.txt", "chosen.txt"}) {
+        QTimer::singleShot(0, [this, chosen] {
+            auto* name = Form7->SaveDialog1->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            name->setText(QString::fromStdString(dir / chosen));
+            Form7->SaveDialog1->reject();
+        });
+        Form7->ExporttoFile1Click();
+        EXPECT_EQ(qv::test::read_file(dir / "there.txt"), "keep me");
+        EXPECT_FALSE(qv::test::exists(dir / "chosen.txt"));
+    }
 
     QTimer::singleShot(0, [this] {
         // Typed into the name field, as the user would (selectFile leaves a focused field alone).
