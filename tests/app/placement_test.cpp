@@ -1,6 +1,7 @@
 // Quillvane tests: the main window's placement record across runs.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QSettings>
 #include <QWidget>
 #include <memory>
@@ -73,14 +74,35 @@ TEST(Placement, RoundTripAcrossTwoRuns) {
 
 TEST(Placement, MaximizedStaysMaximizedWithItsNormalRectangle) {
     clear_record();
+    const QRect normal(100, 100, 640, 480);
+    QRect outer;
     {
         ProgramRun first;
-        first.window->setGeometry(100, 100, 640, 480);
+        first.window->setGeometry(normal);
+        outer = first.window->frameGeometry();
         first.window->showMaximized();
+        QApplication::processEvents();
+        ASSERT_NE(first.window->geometry(), normal) << "the platform did not maximize";
         first.window->close();
+    }
+    // The record keeps the rectangle the window had before it was maximized, not the screen's.
+    {
+        std::unique_ptr<QSettings> s(open_placement_store(kProgram));
+        s->beginGroup("TForm1");
+        EXPECT_EQ(s->value("ShowCmd").toString(), "3");
+        EXPECT_EQ(s->value("NormPos").toString(), QStringLiteral("%1,%2,%3,%4")
+                                                      .arg(outer.left())
+                                                      .arg(outer.top())
+                                                      .arg(outer.left() + outer.width())
+                                                      .arg(outer.top() + outer.height()));
     }
     ProgramRun second;
     EXPECT_TRUE(second.window->windowState() & Qt::WindowMaximized);
+    EXPECT_EQ(second.window->normalGeometry(), normal);
+    // Restored from maximized, the window takes that rectangle again.
+    second.window->showNormal();
+    QApplication::processEvents();
+    EXPECT_EQ(second.window->geometry(), normal);
 }
 
 TEST(Placement, RestoreRulesForStoredValues) {
