@@ -300,6 +300,8 @@ TEST(ZipLister, MemberNamesReachTheCatalogAsUtf8) {
         {"CP932 under ja_JP: a 0x5C trail byte separates no folders", "cp932-bsdtar.zip",
          "ja_JP.UTF-8", nullptr,
          {"表\\", "表\\ソフト.txt"}},
+        {"Info-ZIP in a Shift-JIS locale, under ja_JP", "cp932-infozip.zip", "ja_JP.UTF-8",
+         nullptr, {"表\\", "表\\ソ.txt"}},
         {"the code page variable overrides the locale", "cp932-bsdtar.zip", "C", "932",
          {"表\\", "表\\ソフト.txt"}},
         {"an unknown code page in the variable leaves the locale's", "cp437-bsdtar.zip", "C",
