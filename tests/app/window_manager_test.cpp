@@ -38,6 +38,7 @@
 #include "scan/Unit3.h"
 #include "search/Unit6.h"
 #include "search/Unit7.h"
+#include "search/results_model.h"
 #include "support/desktop_services.h"
 #include "support/modal.h"
 #include "support/test_files.h"
@@ -368,4 +369,42 @@ TEST(WindowManagerStacking, ProgressWindowStandsAboveAddDiskAndTheMainWindowDuri
         if (std::find(catalogs_before.begin(), catalogs_before.end(), name) == catalogs_before.end())
             std::remove(name.c_str());
     Form1->FillList();
+}
+
+// A double click on a hit in the results, made through the X server as a hand makes it, opens
+// the hit's folder in the main window, which the window manager then stacks above the results
+// and makes the active window.
+TEST(WindowManagerStacking, OpeningAHitsFolderBringsTheMainWindowToTheFront) {
+    QV_REQUIRE_WINDOW_MANAGER();
+    write_catalog("WORK(c).qvl", "C:\\docs\\\r\nC:\\docs\\old.zip\\\r\nC:\\docs\\old.zip\\2019\\\r\n"
+                                 "C:\\docs\\old.zip\\2019\\jan\\\r\n"
+                                 "C:\\docs\\old.zip\\2019\\jan\\notes.txt\r\n");
+    show_main_window();
+    for (int open = 0; open < 3; ++open) {
+        SCOPED_TRACE(open);
+        while (!Form1->browse_path_empty())
+            Form1->Button6Click();
+        Form6->Edit1->setText(QStringLiteral("notes"));
+        Form6->Button1Click();
+        settled(Form7);
+        ASSERT_TRUE(wait_until([] { return on_top_and_active(Form7); }));
+        ASSERT_EQ(Form7->results()->rowCount(), 1);
+        QTableView* list = Form7->ListView1;
+        const QRect row = list->visualRect(Form7->results()->index(0, 0));
+        const QPoint at = server().inner_geometry(xid(Form7)).topLeft() +
+                          list->viewport()->mapTo(Form7, row.center());
+        ASSERT_TRUE(server().click_at(at)) << "the X server has no XTEST extension";
+        server().click_at(at); // the second click of the double click
+        EXPECT_TRUE(wait_until([] { return on_top_and_active(Form1); }))
+            << "stacking place " << stacking_place(xid(Form1)) << " of "
+            << server().stacking().size() << ", active window " << server().active()
+            << ", main window " << xid(Form1);
+        EXPECT_EQ(Form1->Label1->text(), "C:\\docs\\old.zip\\2019\\jan\\");
+        EXPECT_EQ(Form1->selected_item(), "notes.txt");
+        EXPECT_TRUE(Form7->isVisible()) << "the results stay open behind it";
+    }
+    while (!Form1->browse_path_empty())
+        Form1->Button6Click();
+    Form7->hide();
+    std::remove("WORK(c).qvl");
 }
