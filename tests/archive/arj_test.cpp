@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <gtest/gtest.h>
-#include <random>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -21,23 +20,12 @@ namespace {
 using Lines = std::vector<std::string>;
 constexpr std::string_view kPrefix = "C:\\x\\pack.arj\\";
 
-std::string list_bytes(std::string_view bytes) {
-    CatalogWriter out;
-    ArchiveStream in(bytes);
-    ListArjArchive(out, kPrefix, in);
-    FreeArchiveDirList();
-    return out.bytes();
-}
-
 Lines list(std::string_view bytes) {
-    return test::split_crlf(list_bytes(bytes));
+    return test::run_on_bytes(ListArjArchive, kPrefix, bytes).lines;
 }
 
 Lines prefixed(const Lines& paths) {
-    Lines lines;
-    for (const auto& p : paths)
-        lines.push_back(std::string(kPrefix) + p);
-    return lines;
+    return test::prefixed(kPrefix, paths);
 }
 
 std::string fixture_bytes(const char* name) {
@@ -197,23 +185,13 @@ TEST(ArjLister, FirstHeaderSizeBelowTheFixedPartEndsTheListing) {
               prefixed({"ok"}));
 }
 
-struct CountingProgress : ScanProgress {
-    std::vector<std::string> events;
-    void show_path(std::string_view path) override {
-        events.push_back("show " + std::string(path));
-    }
-    void pump() override { events.push_back("pump"); }
-    bool scan_archives() const override { return true; }
-};
-
 TEST(ArjLister, ShowsThePrefixThenPumpsBeforeEachLocalHeader) {
-    CountingProgress progress;
-    ScanProgressScope scope(&progress);
-    list(fixture_bytes("folders.arj"));
-    ASSERT_FALSE(progress.events.empty());
-    EXPECT_EQ(progress.events.front(), "show " + std::string(kPrefix));
-    // Six local headers and the end-of-archive header.
-    EXPECT_EQ(std::count(progress.events.begin(), progress.events.end(), "pump"), 7);
+    const test::ListerRun run =
+        test::run_on_bytes(ListArjArchive, kPrefix, fixture_bytes("folders.arj"));
+    // The caption first; then one pump for each of six local headers and the end-of-archive
+    // header.
+    EXPECT_EQ(run.events, Lines({"show " + std::string(kPrefix), "pump", "pump", "pump", "pump",
+                                 "pump", "pump", "pump"}));
 }
 
 TEST(ArjVolumeProbe, AcceptsOnlyFilesThatStartWithTheHeaderId) {
@@ -238,21 +216,10 @@ TEST(ArjLister, DamagedInputFinishes) {
     for (const char* name : {"folders.arj", "comments.arj", "vol.a01"})
         samples.push_back(fixture_bytes(name));
     samples.push_back(kMain + arj_header(kBinary, "a", "1", "c", {"e1", "e2"}) + kEnd);
-    std::mt19937 random(20240102);
-    for (const auto& sample : samples) {
-        // A damaged name may hold line ends of its own, so only the first line is checked.
-        for (std::size_t n = 0; n <= sample.size(); ++n) {
-            std::string out = list_bytes(sample.substr(0, n));
-            ASSERT_TRUE(out.empty() || out.rfind(kPrefix, 0) == 0);
-        }
-        for (int round = 0; round < 500; ++round) {
-            std::string damaged = sample;
-            for (int flips = 1 + int(random() % 4); flips > 0; --flips)
-                damaged[random() % damaged.size()] = char(random());
-            std::string out = list_bytes(damaged);
-            ASSERT_TRUE(out.empty() || out.rfind(kPrefix, 0) == 0);
-        }
-    }
+    int runs = 0;
+    for (const auto& sample : samples)
+        runs += test::run_damaged(ListArjArchive, kPrefix, sample, 500, 20240102);
+    EXPECT_GT(runs, 0);
 }
 
 } // namespace

@@ -20,8 +20,14 @@ namespace {
 class RecordingProgress : public ScanProgress {
   public:
     explicit RecordingProgress(ListerRun& run) : run_(run) {}
-    void show_path(std::string_view path) override { run_.captions.emplace_back(path); }
-    void pump() override { ++run_.pumps; }
+    void show_path(std::string_view path) override {
+        run_.captions.emplace_back(path);
+        run_.events.push_back("show " + std::string(path));
+    }
+    void pump() override {
+        ++run_.pumps;
+        run_.events.emplace_back("pump");
+    }
     bool scan_archives() const override { return true; }
 
   private:
@@ -71,7 +77,7 @@ std::vector<std::string> prefixed(std::string_view prefix, const std::vector<std
 }
 
 int run_damaged(ArchiveLister lister, std::string_view prefix, std::string_view bytes, int flips,
-                std::uint32_t seed, bool cut_everywhere) {
+                std::uint32_t seed, bool cut_everywhere, std::size_t keep_first) {
     int runs = 0;
     auto check = [&](std::string_view damaged) {
         ListerRun r = run_on_bytes(lister, prefix, damaged);
@@ -87,9 +93,9 @@ int run_damaged(ArchiveLister lister, std::string_view prefix, std::string_view 
         std::string piece(bytes.substr(0, cut));
         check(piece);
     }
-    if (bytes.empty()) return runs;
+    if (bytes.size() <= keep_first) return runs;
     std::mt19937 rng(seed);
-    std::uniform_int_distribution<std::size_t> where(0, bytes.size() - 1);
+    std::uniform_int_distribution<std::size_t> where(keep_first, bytes.size() - 1);
     std::uniform_int_distribution<int> how_many(1, 4), value(1, 255);
     for (int i = 0; i < flips; ++i) {
         std::string copy(bytes);

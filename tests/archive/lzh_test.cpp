@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <gtest/gtest.h>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,23 +19,12 @@ namespace {
 using Lines = std::vector<std::string>;
 constexpr std::string_view kPrefix = "C:\\x\\pack.lzh\\";
 
-std::string list_bytes(std::string_view bytes) {
-    CatalogWriter out;
-    ArchiveStream in(bytes);
-    ListLzhArchive(out, kPrefix, in);
-    FreeArchiveDirList();
-    return out.bytes();
-}
-
 Lines list(std::string_view bytes) {
-    return test::split_crlf(list_bytes(bytes));
+    return test::run_on_bytes(ListLzhArchive, kPrefix, bytes).lines;
 }
 
 Lines prefixed(const Lines& paths) {
-    Lines lines;
-    for (const auto& p : paths)
-        lines.push_back(std::string(kPrefix) + p);
-    return lines;
+    return test::prefixed(kPrefix, paths);
 }
 
 void put16(std::string& s, std::uint16_t v) {
@@ -292,23 +280,12 @@ TEST(LzhLister, HeaderSizeBelowTheNameEndsTheListing) {
     EXPECT_EQ(list(h + lzh0("-lh0-", "b")), prefixed({"abcdef"}));
 }
 
-struct CountingProgress : ScanProgress {
-    std::vector<std::string> events;
-    void show_path(std::string_view path) override {
-        events.push_back("show " + std::string(path));
-    }
-    void pump() override { events.push_back("pump"); }
-    bool scan_archives() const override { return true; }
-};
-
 TEST(LzhLister, ShowsThePrefixThenPumpsBeforeEachHeader) {
-    CountingProgress progress;
-    ScanProgressScope scope(&progress);
-    list(test::read_file(test::fixture("archive/lzh/level2.lzh")));
-    ASSERT_FALSE(progress.events.empty());
-    EXPECT_EQ(progress.events.front(), "show " + std::string(kPrefix));
-    // Six members and the closing zero byte.
-    EXPECT_EQ(std::count(progress.events.begin(), progress.events.end(), "pump"), 7);
+    const test::ListerRun run = test::run_on_bytes(
+        ListLzhArchive, kPrefix, test::read_file(test::fixture("archive/lzh/level2.lzh")));
+    // The caption first; then one pump for each of the six members and the closing zero byte.
+    EXPECT_EQ(run.events, Lines({"show " + std::string(kPrefix), "pump", "pump", "pump", "pump",
+                                 "pump", "pump", "pump"}));
 }
 
 TEST(LzhLister, DamagedInputFinishes) {
@@ -318,21 +295,10 @@ TEST(LzhLister, DamagedInputFinishes) {
     samples.push_back(lzh1("-lh5-", "b.txt", {{0x02, "docs\xFFsub\xFF"}}, "data") +
                       lzh2("-lhd-", {{0x02, "x\xFF"}}) + lzh0("-lhd-", "l|t") +
                       lzh3("-lh0-", {{0x02, "d\xFF"}, {0x01, "\x95\x5C"}}, "data"));
-    std::mt19937 random(20240102);
-    for (const auto& sample : samples) {
-        // A damaged name may hold line ends of its own, so only the first line is checked.
-        for (std::size_t n = 0; n <= sample.size(); ++n) {
-            std::string out = list_bytes(sample.substr(0, n));
-            ASSERT_TRUE(out.empty() || out.rfind(kPrefix, 0) == 0);
-        }
-        for (int round = 0; round < 500; ++round) {
-            std::string damaged = sample;
-            for (int flips = 1 + int(random() % 4); flips > 0; --flips)
-                damaged[random() % damaged.size()] = char(random());
-            std::string out = list_bytes(damaged);
-            ASSERT_TRUE(out.empty() || out.rfind(kPrefix, 0) == 0);
-        }
-    }
+    int runs = 0;
+    for (const auto& sample : samples)
+        runs += test::run_damaged(ListLzhArchive, kPrefix, sample, 500, 20240102);
+    EXPECT_GT(runs, 0);
 }
 
 } // namespace

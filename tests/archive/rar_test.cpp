@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <gtest/gtest.h>
-#include <random>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -27,23 +26,12 @@ namespace {
 using Lines = std::vector<std::string>;
 constexpr std::string_view kPrefix = "C:\\x\\pack.rar\\";
 
-std::string list_bytes(std::string_view bytes) {
-    CatalogWriter out;
-    ArchiveStream in(bytes);
-    ListRarArchive(out, kPrefix, in);
-    FreeArchiveDirList();
-    return out.bytes();
-}
-
 Lines list(std::string_view bytes) {
-    return test::split_crlf(list_bytes(bytes));
+    return test::run_on_bytes(ListRarArchive, kPrefix, bytes).lines;
 }
 
 Lines prefixed(const Lines& paths) {
-    Lines lines;
-    for (const auto& p : paths)
-        lines.push_back(std::string(kPrefix) + p);
-    return lines;
+    return test::prefixed(kPrefix, paths);
 }
 
 std::uint32_t crc32(std::string_view bytes) {
@@ -488,15 +476,6 @@ TEST(RarUnicodeName, DecodesTheCompactForm) {
     }
 }
 
-struct CountingProgress : ScanProgress {
-    std::vector<std::string> events;
-    void show_path(std::string_view path) override {
-        events.push_back("show " + std::string(path));
-    }
-    void pump() override { events.push_back("pump"); }
-    bool scan_archives() const override { return true; }
-};
-
 TEST(RarLister, ShowsThePrefixThenPumpsBeforeEachBlock) {
     struct Row {
         std::string archive;
@@ -505,12 +484,10 @@ TEST(RarLister, ShowsThePrefixThenPumpsBeforeEachBlock) {
     // rar4_tree: archive header, comment, six file blocks, end block; rar5_tree: main header,
     // comment, five file headers, quick-open data, end header.
     for (const Row& r : {Row{rar4_tree(), 9}, Row{rar5_tree(), 9}}) {
-        CountingProgress progress;
-        ScanProgressScope scope(&progress);
-        list(r.archive);
-        ASSERT_FALSE(progress.events.empty());
-        EXPECT_EQ(progress.events.front(), "show " + std::string(kPrefix));
-        EXPECT_EQ(std::count(progress.events.begin(), progress.events.end(), "pump"), r.pumps);
+        const test::ListerRun run = test::run_on_bytes(ListRarArchive, kPrefix, r.archive);
+        Lines expected{"show " + std::string(kPrefix)};
+        expected.insert(expected.end(), std::size_t(r.pumps), "pump");
+        EXPECT_EQ(run.events, expected);
     }
 }
 
@@ -545,23 +522,13 @@ TEST(RarVolumeProbe, AcceptsEitherMarkerAndNothingElse) {
 }
 
 TEST(RarLister, DamagedInputFinishes) {
-    std::mt19937 random(20240102);
+    int runs = 0;
     for (const auto& f : rar_fixtures()) {
         SCOPED_TRACE(f.file);
-        const std::string& sample = f.bytes;
-        // A damaged name may hold line ends of its own, so only the first line is checked.
-        for (std::size_t n = 0; n <= sample.size(); ++n) {
-            std::string out = list_bytes(sample.substr(0, n));
-            ASSERT_TRUE(out.empty() || out.rfind(kPrefix, 0) == 0);
-        }
-        for (int round = 0; round < 500; ++round) {
-            std::string damaged = sample;
-            for (int flips = 1 + int(random() % 4); flips > 0; --flips)
-                damaged[8 + random() % (damaged.size() - 8)] = char(random());
-            std::string out = list_bytes(damaged);
-            ASSERT_TRUE(out.empty() || out.rfind(kPrefix, 0) == 0);
-        }
+        // The marker block stays whole, so that the damage reaches the blocks behind it.
+        runs += test::run_damaged(ListRarArchive, kPrefix, f.bytes, 500, 20240102, true, 8);
     }
+    EXPECT_GT(runs, 0);
 }
 
 } // namespace
