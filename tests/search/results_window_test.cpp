@@ -18,6 +18,7 @@
 #include "search/Unit6.h"
 #include "search/Unit7.h"
 #include "search/matcher.h"
+#include "search/results.h"
 #include "search/results_model.h"
 #include "support/test_files.h"
 
@@ -255,6 +256,21 @@ TEST_F(ResultsWindow, ExportsEveryRowToAFileInTheFourShapes) {
     Form7->export_to_file(QString::fromStdString(dir / "empty.txt"));
     EXPECT_TRUE(qv::test::exists(dir / "empty.txt"));
     EXPECT_EQ(qv::test::read_file(dir / "empty.txt"), "");
+}
+
+TEST_F(ResultsWindow, ThePrinterGetsTheFourShapesWithTheDiskInBrackets) {
+    fill(kExportRows);
+    for (const ExportCase& c : kExportCases) {
+        set_options(c.full_path, c.add_disk);
+        // The lines as the printer handler takes them from the window.
+        Form7->results()->publish();
+        std::string printed;
+        for (const std::string& line :
+             qv::export_lines(Form7->results()->rows(), Form7->FullPathNames1->isChecked(),
+                              Form7->AddDiskNames1->isChecked(), qv::ExportTarget::Printer))
+            printed += line + "\n";
+        EXPECT_EQ(printed, c.printer_text) << c.full_path << c.add_disk;
+    }
 }
 
 TEST_F(ResultsWindow, TheSaveDialogChoosesTheFileAndCancelWritesNothing) {
