@@ -185,14 +185,14 @@ TEST_F(HostileTree, LinkLoopsAreNeverFollowed) {
         const char* name;
         const char* target;
     };
-    for (Link l :
-         {Link{"loop", "."}, Link{"up", ".."}, Link{"self", "self"}, Link{"a/back", "../a"},
-          Link{"dangling", "nowhere"}, Link{"root", "/"}, Link{"a.zip", "a"}})
+    for (Link l : {Link{"loop", "."}, Link{"up", ".."}, Link{"self", "self"},
+                   Link{"a/back", "../a"}, Link{"dangling", "nowhere"}, Link{"root", "/"},
+                   Link{"a.zip", "a"}, Link{"outside.zip", "/etc/passwd"}})
         ASSERT_EQ(::symlink(l.target, at(l.name).c_str()), 0) << l.name;
-    EXPECT_EQ(
-        split_crlf(scan()),
-        (std::vector<std::string>{"H:\\a\\", "H:\\a\\back", "H:\\a\\file.txt", "H:\\a.zip",
-                                  "H:\\dangling", "H:\\loop", "H:\\root", "H:\\self", "H:\\up"}));
+    EXPECT_EQ(split_crlf(scan()),
+              (std::vector<std::string>{"H:\\a\\", "H:\\a\\back", "H:\\a\\file.txt", "H:\\a.zip",
+                                        "H:\\dangling", "H:\\loop", "H:\\outside.zip", "H:\\root",
+                                        "H:\\self", "H:\\up"}));
 }
 
 TEST_F(HostileTree, FifosSocketsAndDevicesAreListedButNeverOpened) {

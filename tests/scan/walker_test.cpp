@@ -1,13 +1,10 @@
 // Quillvane tests: the walker over real folder trees.
-#include <gtest/gtest.h>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/mount.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -70,8 +67,16 @@ TEST(Walker, CataloguesTheDiskDepthFirstInNameOrder) {
     EXPECT_EQ(progress.pumps, 8);
 
     // Without Scan Archives every archive is a plain file.
-    EXPECT_EQ(walk(disk.path(), false)[5], "C:\\docs\\old.zip");
-    EXPECT_EQ(walk(disk.path(), false)[6], "C:\\docs\\setup.cab");
+    EXPECT_EQ(walk(disk.path(), false), (std::vector<std::string>{
+                                            "C:\\.hidden",
+                                            "C:\\autoexec.bat",
+                                            "C:\\backup.r00",
+                                            "C:\\docs\\",
+                                            "C:\\docs\\letter.txt",
+                                            "C:\\docs\\old.zip",
+                                            "C:\\docs\\setup.cab",
+                                            "C:\\games\\",
+                                        }));
 }
 
 // A numbered RAR volume holding one member, photo.jpg: marker, archive header, file header,
@@ -158,49 +163,6 @@ TEST(Walker, EmptyDiskAndUnknownDriveGiveEmptyCatalogs) {
     WalkFolder(test::one_drive('c', disk.path()), out, "q:\\");
     WalkFolder(test::one_drive('c', disk.path() + "/missing"), out, "c:\\");
     EXPECT_TRUE(out.bytes().empty());
-}
-
-TEST(Walker, HostileEntriesNeverHangLeakOrBreakTheCatalog) {
-    TempDir disk;
-    // A FIFO and a socket named like archives: never opened (opening the FIFO would hang).
-    ASSERT_EQ(::mkfifo((disk / "pipe.zip").c_str(), 0644), 0);
-    ASSERT_EQ(::mkfifo((disk / "pipe.r00").c_str(), 0644), 0);
-    int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::string sock = disk / "sock.tar";
-    if (sock.size() < sizeof addr.sun_path) {
-        std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", sock.c_str());
-        ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    }
-    ::close(s);
-    // Links are never followed: a loop, a link to a folder, a link to a file outside the disk.
-    mkdirs(disk / "real");
-    test::write_file(disk / "real/file.txt", "");
-    ASSERT_EQ(::symlink("loop", (disk / "loop").c_str()), 0);
-    ASSERT_EQ(::symlink("real", (disk / "link-to-real").c_str()), 0);
-    ASSERT_EQ(::symlink("/etc/passwd", (disk / "outside.zip").c_str()), 0);
-    // Names that cannot stand in one catalog line, and names that are not UTF-8.
-    test::write_file(disk / "new\nline.txt", "");
-    test::write_file(disk / "back\\slash.txt", "");
-    mkdirs(disk / "cr\rdir");
-    test::write_file(disk / "cr\rdir/below.txt", "");
-    test::write_file(disk / "latin1-\xE9t\xE9.txt", "");
-    if (::geteuid() == 0) {
-        ASSERT_EQ(::mknod((disk / "dev.zip").c_str(), S_IFCHR | 0644, makedev(1, 3)), 0); // /dev/null
-    }
-
-    std::vector<std::string> lines = walk(disk.path());
-    std::vector<std::string> expected = {
-        "Unknown",                // back\slash.txt
-        "Unknown\\",              // cr\rdir: a folder known only by a wide name, not walked
-    };
-    if (::geteuid() == 0) expected.push_back("C:\\dev.zip");
-    for (const char* line : {"C:\\latin1-\xE9t\xE9.txt", "C:\\link-to-real", "C:\\loop", "Unknown", "C:\\outside.zip",
-                             "C:\\pipe.r00", "C:\\pipe.zip", "C:\\real\\", "C:\\real\\file.txt"})
-        expected.push_back(line);
-    if (sock.size() < sizeof addr.sun_path) expected.push_back("C:\\sock.tar");
-    EXPECT_EQ(lines, expected);
 }
 
 TEST(Walker, UnreadableFolderContributesOnlyItsOwnLine) {
