@@ -10,7 +10,7 @@
 
 namespace qv {
 
-DIRPATH* ArchiveDirList = nullptr;
+thread_local DIRPATH* ArchiveDirList = nullptr;
 
 namespace {
 
@@ -18,7 +18,7 @@ namespace {
 // in thousands of folders would make a walk of the list quadratic. The set holds the same
 // entries, folded, so that lookups stay constant-time while the list keeps its order.
 std::unordered_set<std::string>& folded_entries() {
-    static std::unordered_set<std::string> entries;
+    static thread_local std::unordered_set<std::string> entries;
     return entries;
 }
 
@@ -30,11 +30,11 @@ std::unordered_set<std::string>& folded_entries() {
 // lines only. Each folder is charged its line, its two copies and a node's bookkeeping.
 constexpr std::size_t kImpliedFolderBudget = std::size_t(64) << 20;
 constexpr std::size_t kNodeCost = 64;
-std::size_t g_budget_spent = 0;
-bool g_budget_exhausted = false;
+thread_local std::size_t g_budget_spent = 0;
+thread_local bool g_budget_exhausted = false;
 
 constexpr std::uint64_t kNoLineLimit = UINT64_MAX;
-std::uint64_t g_lines_left = kNoLineLimit;
+thread_local std::uint64_t g_lines_left = kNoLineLimit; // per thread, as the list above
 
 // Takes one line from the archive's line limit; false when none is left.
 bool take_line() {

@@ -10,10 +10,11 @@
 
 namespace qv {
 
-// Head of the program-wide archive directory list: the folders already written as implied
-// folder lines for the archive being listed, newest first. Empty whenever no archive is listed.
-// Owned by the list; change it only through the functions below.
-extern DIRPATH* ArchiveDirList;
+// Head of the archive directory list: the folders already written as implied folder lines for
+// the archive being listed, newest first. Empty whenever no archive is listed. One list per
+// thread, since the scan's read-ahead lists archives on worker threads while the walk lists
+// others. Owned by the list; change it only through the functions below.
+extern thread_local DIRPATH* ArchiveDirList;
 
 // Writes an implied folder line (prefix + folder + "\n") for every enclosing folder of
 // member_path that the archive has not produced yet, deepest first, and records them.

@@ -4,7 +4,9 @@
 namespace qv {
 
 namespace {
-ScanProgress* g_progress = nullptr;
+// Per thread: the scan's read-ahead lists archives on worker threads, which have no sink, so
+// that only the scanning thread shows progress and pumps messages.
+thread_local ScanProgress* g_progress = nullptr;
 }
 
 ScanProgress* current_scan_progress() { return g_progress; }

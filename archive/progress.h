@@ -22,8 +22,9 @@ public:
     virtual bool look_inside_compressed() const { return false; }
 };
 
-// The sink of the scan that is running; null outside a scan. The listers reach it through the
-// two calls below, so their signatures hold only what they read and write.
+// The sink of the scan that is running on this thread; null outside a scan (and on the scan's
+// worker threads). The listers reach it through the two calls below, so their signatures hold
+// only what they read and write.
 ScanProgress* current_scan_progress();
 
 // Installs a sink for the lifetime of the scope.

@@ -87,6 +87,11 @@ void CatalogWriter::flush_buffer() {
 
 void CatalogWriter::append_raw(const char* data, std::size_t n) {
     if (fd_ < 0) {
+        if (!ok_) return;
+        if (n > memory_limit_ - memory_.size()) {
+            ok_ = false;
+            return;
+        }
         memory_.append(data, n);
         return;
     }
@@ -100,6 +105,16 @@ void CatalogWriter::append_raw(const char* data, std::size_t n) {
     }
     std::memcpy(buffer_.get() + used_, data, n);
     used_ += n;
+}
+
+void CatalogWriter::write_ahead_for(const CatalogWriter& other, std::size_t limit) {
+    line_end_ = other.line_end_;
+    memory_limit_ = limit;
+}
+
+void CatalogWriter::append_written(std::string_view bytes, std::uint64_t lines) {
+    append_raw(bytes.data(), bytes.size());
+    lines_ += lines;
 }
 
 void CatalogWriter::write(std::string_view text) {

@@ -56,6 +56,14 @@ public:
     // Memory writer: everything written so far, CR LF line ends included.
     const std::string& bytes() const { return memory_; }
 
+    // For text written ahead of its place in a catalog (the scan's read-ahead): a memory writer
+    // that ends its lines as other does, and fails (ok() false, nothing more kept) once it
+    // would hold more than limit bytes; then its bytes and line count, appended to the writer
+    // where they belong as if written there.
+    void write_ahead_for(const CatalogWriter& other, std::size_t limit);
+    std::string take_bytes() { return std::move(memory_); }
+    void append_written(std::string_view bytes, std::uint64_t lines);
+
 private:
     void flush_buffer();
     void append_raw(const char* data, std::size_t n);
@@ -70,6 +78,7 @@ private:
     std::uint64_t lines_ = 0;
     bool ok_ = true;
     bool owns_fd_ = true;
+    std::size_t memory_limit_ = ~std::size_t{0};
     std::string_view line_end_ = "\r\n";
 };
 

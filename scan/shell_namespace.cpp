@@ -211,6 +211,25 @@ bool ShellFolder::is_folder(unsigned long long dev, unsigned long long ino) cons
     return fd_ >= 0 && ::fstat(fd_, &st) == 0 && st.st_dev == dev && st.st_ino == ino;
 }
 
+bool ShellFolder::identify(unsigned long long& dev, unsigned long long& ino) const {
+    struct stat st;
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return false;
+    dev = st.st_dev;
+    ino = st.st_ino;
+    return true;
+}
+
+std::optional<ShellFolder> ShellFolder::duplicate() const {
+    if (fd_ < 0) return std::nullopt;
+    const int fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return std::nullopt;
+    ShellFolder copy;
+    copy.fd_ = fd;
+    copy.fs_path_ = fs_path_;
+    copy.dev_ = dev_;
+    return copy;
+}
+
 void ShellFolder::park() {
     struct stat st;
     if (fd_ < 0 || ::fstat(fd_, &st) != 0) return;

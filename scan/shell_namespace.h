@@ -63,6 +63,11 @@ public:
 
     // Whether this is the folder of that device and inode number.
     bool is_folder(unsigned long long dev, unsigned long long ino) const;
+    // The device and inode number of the open folder; false when it is not open.
+    bool identify(unsigned long long& dev, unsigned long long& ino) const;
+    // The same folder on a descriptor of its own, for reading it on another thread while this
+    // one walks (and may park); nullopt when it is not open or no descriptor is free.
+    std::optional<ShellFolder> duplicate() const;
 
     // Closes the folder's descriptor for a while, to lend it to a deeper folder, remembering
     // which folder it was. Enumerating, opening or probing through a parked folder fails.

@@ -3,8 +3,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <dirent.h>
+#include <optional>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
@@ -13,7 +16,9 @@
 #include "archive/emitter.h"
 #include "archive/progress.h"
 #include "platform/text.h"
+#include "platform/threads.h"
 #include "scan/archive_kind.h"
+#include "scan/read_ahead.h"
 
 namespace qv {
 
@@ -107,15 +112,125 @@ void list_own_catalog(const OwnCatalog& own, const ShellFolder& folder, ShellFol
 
 bool out_of_descriptors(int error) { return error == EMFILE || error == ENFILE; }
 
+// Whether the walk reads ahead on worker threads. Handing a folder or an archive to another
+// thread costs about as much as reading it from the page cache (and threads opening and
+// closing files contend for the process's descriptor table), so workers only pay where reading
+// waits for the disk or the network: the walk times its own reads and starts the workers once
+// they take long. QV_SCAN_READ_AHEAD=on starts them at once, =all too and has the walk wait for
+// everything handed to them (the tests' way to have their work used), =off never; QV_THREADS=1
+// (or one processor) reads everything on the walk's thread.
+class ReadAheadSwitch {
+  public:
+    explicit ReadAheadSwitch(const CatalogWriter& out) : out_(out), workers_(worker_count()) {
+        const char* mode = std::getenv("QV_SCAN_READ_AHEAD");
+        const std::string_view m = mode ? mode : "";
+        if (workers_ <= 1 || m == "off") {
+            workers_ = 1;
+        } else if (m == "on" || m == "all") {
+            ahead_.emplace(workers_, out_, m == "all");
+        }
+    }
+
+    ScanReadAhead* get() { return ahead_ ? &*ahead_ : nullptr; }
+    // Whether the walk's own reads are being timed.
+    bool timing() const { return workers_ > 1 && !ahead_; }
+    // One folder enumerated or archive listed by the walk itself, and how long it took.
+    // The median of a few reads decides: a large folder or a moment without the processor
+    // makes one read slow, a slow disk makes most of them slow.
+    void timed(std::chrono::steady_clock::duration took) {
+        sample_[count_++] = took;
+        if (count_ < kSample) return;
+        std::nth_element(sample_, sample_ + kSample / 2, sample_ + kSample);
+        if (sample_[kSample / 2] > kSlowRead) ahead_.emplace(workers_, out_);
+        count_ = 0;
+    }
+
+  private:
+    static constexpr unsigned kSample = 63;
+    static constexpr auto kSlowRead = std::chrono::microseconds(100);
+    const CatalogWriter& out_;
+    unsigned workers_;
+    unsigned count_ = 0;
+    std::chrono::steady_clock::duration sample_[kSample];
+    std::optional<ScanReadAhead> ahead_;
+};
+
+// Times a read of the walk's own while the switch wants to know.
+class ReadTimer {
+  public:
+    explicit ReadTimer(ReadAheadSwitch& sw) : sw_(sw.timing() ? &sw : nullptr) {
+        if (sw_) start_ = std::chrono::steady_clock::now();
+    }
+    ~ReadTimer() {
+        if (sw_) sw_->timed(std::chrono::steady_clock::now() - start_);
+    }
+
+  private:
+    ReadAheadSwitch* sw_;
+    std::chrono::steady_clock::time_point start_;
+};
+
+// The catalog lines and progress of an archive a worker listed ahead, as if listed here.
+void take_listed_archive(CatalogWriter& out, const ReadAheadItem& item) {
+    for (const ReadAheadItem::Shown& shown : item.shown) {
+        for (std::uint64_t i = 0; i < shown.pumps_before; ++i)
+            progress_pump();
+        progress_show_path(shown.path);
+    }
+    for (std::uint64_t i = 0; i < item.pumps_after; ++i)
+        progress_pump();
+    out.append_written(item.bytes, item.lines);
+}
+
 // Walks one open folder whose display path (ending with a backslash) is in path; path is
-// used as the working buffer for its items' paths and is given back as it came.
+// used as the working buffer for its items' paths and is given back as it came. With the
+// read-ahead on, workers read its sub-folders and archives before the walk reaches them;
+// listed, when not null, is the folder's listing as a worker read it.
 void walk_open_folder(CatalogWriter& out, FolderChain& chain, const OwnCatalog* own,
-                      ShellFolder& folder, std::string& path) {
-    ShellFolder::Listing listing;
-    folder.enumerate(listing);
+                      ShellFolder& folder, std::string& path, ReadAheadSwitch& read_ahead,
+                      ShellFolder::Listing* listed) {
+    ShellFolder::Listing read_here;
+    if (!listed) {
+        ReadTimer timer(read_ahead);
+        folder.enumerate(read_here);
+    }
+    ScanReadAhead* const ahead = read_ahead.get();
+    ShellFolder::Listing& listing = listed ? *listed : read_here;
     if (own) list_own_catalog(*own, folder, listing);
     const std::size_t base = path.size();
-    for (const ShellFolder::Item& item : listing.items) {
+    const std::size_t count = listing.items.size();
+
+    // For the read-ahead: the sub-folders, and the archives with the lister they would get
+    // now, handed to the workers. The walk decides every item anew when it comes to it, and
+    // takes what was read ahead only when it decides the same.
+    ScanReadAhead::Folder plan(ahead, folder, ahead ? count : 0);
+    if (ahead) {
+        const bool look_inside = look_inside_compressed_now();
+        for (std::size_t i = 0; i < count; ++i) {
+            const ShellFolder::Item& item = listing.items[i];
+            const bool known = fits_catalog_line(item.name);
+            if (item.kind == ShellFolder::Item::Folder) {
+                if (known) plan.add_folder(i, item.name);
+                continue;
+            }
+            if (item.kind != ShellFolder::Item::File) continue;
+            path.resize(base);
+            path += item.name;
+            const std::string_view text = known ? std::string_view(path) : kUnknown;
+            if (text.size() < 5) continue;
+            const ArchiveKind* kind =
+                kind_for_scan(text, [&] { return folder.fs_path(item.name); }, true, look_inside);
+            if (kind && kind->lister) plan.add_archive(i, item.name, text, kind->lister);
+        }
+    }
+
+    for (std::size_t i = 0; i < count; ++i) {
+        const ShellFolder::Item& item = listing.items[i];
+        struct Taken {
+            ScanReadAhead::Folder& plan;
+            ReadAheadItem* item;
+            ~Taken() { plan.release(item); }
+        } ahead_item{plan, plan.take(i)};
         progress_pump();
         const bool known = fits_catalog_line(item.name);
         path.resize(base);
@@ -140,18 +255,28 @@ void walk_open_folder(CatalogWriter& out, FolderChain& chain, const OwnCatalog* 
             path += '\\';
             progress_show_path(path);
             if (opened != ShellFolder::Open::Walkable) continue;
+            // What a worker enumerated is used only for the very folder opened here.
+            ReadAheadItem* read = ahead_item.item;
+            const bool same = read && read->usable && child.is_folder(read->dev, read->ino);
             chain.enter(child);
-            walk_open_folder(out, chain, own, child, path);
+            walk_open_folder(out, chain, own, child, path, read_ahead,
+                             same ? &read->listing : nullptr);
             if (!chain.leave()) break;
             continue;
         }
 
+        // The check boxes are read now, for this item, whatever was read ahead.
         const ArchiveKind* kind = nullptr;
         if (item.kind == ShellFolder::Item::File && text.size() >= 5)
             kind = kind_for_scan(text, [&] { return folder.fs_path(item.name); }, scan_archives_now(),
                                  look_inside_compressed_now());
         out.verbatim_line(text, kind ? "\\" : "");
         if (!kind) continue;
+        if (ahead_item.item && ahead_item.item->usable && ahead_item.item->lister == kind->lister) {
+            take_listed_archive(out, *ahead_item.item);
+            continue;
+        }
+        ReadTimer timer(read_ahead);
         int fd = folder.open_file(item.name);
         while (fd < 0 && out_of_descriptors(errno) && chain.park_one())
             fd = folder.open_file(item.name);
@@ -185,7 +310,8 @@ void WalkFolder(const MountLookup& mounts, CatalogWriter& out, std::string_view 
     if (path.back() != '\\') path += '\\';
     FolderChain chain;
     chain.enter(*folder);
-    walk_open_folder(out, chain, own, *folder, path);
+    ReadAheadSwitch read_ahead(out);
+    walk_open_folder(out, chain, own, *folder, path, read_ahead, nullptr);
 }
 
 } // namespace qv

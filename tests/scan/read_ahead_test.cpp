@@ -1,0 +1,154 @@
+// Quillvane tests: the scan with workers reading ahead writes exactly the catalog of the scan
+// on one thread, and shows and pumps exactly as it does.
+#include "scan/read_ahead.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <random>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "archive/progress.h"
+#include "scan/walker.h"
+#include "support/test_files.h"
+#include "scan/scan_support.h"
+
+using namespace qv;
+using qv::test::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The Scan Archives box switched on and off by a fixed pattern, asked anew for every item, and
+// Look Inside Compressed switched every few items.
+class SwitchingProgress : public ScanProgress {
+  public:
+    explicit SwitchingProgress(unsigned seed) : rng_(seed) {}
+    void show_path(std::string_view path) override { log += "show " + std::string(path) + "\n"; }
+    void pump() override { ++pumps; }
+    bool scan_archives() const override {
+        ++asked_;
+        return rng_() % 5 != 0;
+    }
+    bool look_inside_compressed() const override { return asked_ / 7 % 2 == 1; }
+
+    std::string log;
+    long pumps = 0;
+
+  private:
+    mutable std::mt19937 rng_;
+    mutable unsigned asked_ = 0;
+};
+
+struct Scan {
+    std::string catalog, progress;
+    long pumps;
+};
+
+Scan scan(const std::string& root, const char* threads, unsigned seed, const char* mode = "all") {
+    ::setenv("QV_THREADS", threads, 1);
+    ::setenv("QV_SCAN_READ_AHEAD", mode, 1);
+    SwitchingProgress progress(seed);
+    CatalogWriter out;
+    {
+        ScanProgressScope scope(&progress);
+        WalkFolder(test::one_drive('c', root), out, "c:\\");
+    }
+    ::unsetenv("QV_THREADS");
+    ::unsetenv("QV_SCAN_READ_AHEAD");
+    return {out.bytes(), progress.log, progress.pumps};
+}
+
+// Every archive fixture, found once.
+std::vector<fs::path> archive_fixtures() {
+    std::vector<fs::path> found;
+    for (const auto& e : fs::recursive_directory_iterator(test::fixture("archive")))
+        if (e.is_regular_file() && e.path().extension() != ".sh") found.push_back(e.path());
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// A random tree: folders a few levels deep with files, copies of the archive fixtures under
+// their names and others, empty and broken archives, names that only the wide form holds,
+// links and FIFOs named like archives, and one archive whose listing is larger than what a
+// worker keeps.
+void make_tree(const std::string& root, std::mt19937& rng, const std::vector<fs::path>& archives) {
+    auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
+    static const char* const kExts[] = {".zip", ".tar", ".gz", ".lzh", ".arj", ".rar", ".txt",
+                                        ".ZIP", ".r00", ".a01", ".cab", ""};
+    std::vector<std::string> folders = {root};
+    for (int i = 0; i < 40; ++i) {
+        const std::string parent = folders[pick(folders.size())];
+        const std::string dir = parent + "/d" + std::to_string(i) + (pick(4) == 0 ? " x" : "");
+        ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
+        folders.push_back(dir);
+    }
+    for (int i = 0; i < 300; ++i) {
+        const std::string dir = folders[pick(folders.size())];
+        const std::string stem = dir + "/f" + std::to_string(i);
+        switch (pick(10)) {
+        case 0: case 1: case 2: case 3: { // a real archive, under its own name or another
+            const fs::path& a = archives[pick(archives.size())];
+            const std::string name = pick(2) ? stem + "_" + a.filename().string()
+                                             : stem + kExts[pick(std::size(kExts))];
+            fs::copy_file(a, name);
+            break;
+        }
+        case 4: // an empty or broken archive
+            test::write_file(stem + kExts[pick(6)], pick(2) ? "" : "PK\x03\x04garbage");
+            break;
+        case 5:
+            if (pick(2))
+                ASSERT_EQ(::mkfifo((stem + ".zip").c_str(), 0644), 0);
+            else
+                ASSERT_EQ(::symlink(archives[0].c_str(), (stem + ".tar").c_str()), 0);
+            break;
+        case 6: // a name the catalog cannot hold
+            test::write_file(dir + "/back\\slash" + std::to_string(i) + ".zip", "");
+            break;
+        default:
+            test::write_file(stem + kExts[pick(std::size(kExts))], "text");
+        }
+    }
+    // More lines than a worker keeps for one archive: the walk lists it itself.
+    const std::string big = folders[pick(folders.size())] + "/big.tar";
+    std::string members;
+    const std::string members_dir = root + "/../members";
+    fs::create_directories(members_dir);
+    for (int i = 0; i < 1500; ++i)
+        test::write_file(members_dir + "/member-with-a-long-name-" + std::to_string(i), "");
+    const std::string cmd = "tar -cf '" + big + "' -C '" + members_dir + "' . 2>/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+}
+
+} // namespace
+
+TEST(ScanReadAhead, ManyThreadsWriteExactlyTheCatalogOfOne) {
+    const std::vector<fs::path> archives = archive_fixtures();
+    ASSERT_FALSE(archives.empty());
+    std::mt19937 rng(20);
+    for (int round = 0; round < 3; ++round) {
+        TempDir dir("qvreadahead");
+        const std::string root = dir / "disk";
+        ASSERT_EQ(::mkdir(root.c_str(), 0755), 0);
+        make_tree(root, rng, archives);
+        for (unsigned seed : {1u, 2u}) {
+            const Scan one = scan(root, "1", seed);
+            ASSERT_GT(one.catalog.size(), 10000u);
+            // "all": every item handed out is read by a worker; "on": the walk takes over what
+            // no worker has begun, so both kinds of item stand side by side.
+            for (const char* mode : {"all", "on"})
+            for (const char* threads : {"2", "8"}) {
+                SCOPED_TRACE("round " + std::to_string(round) + ", threads " + threads +
+                             ", seed " + std::to_string(seed) + ", " + mode);
+                const Scan many = scan(root, threads, seed, mode);
+                EXPECT_EQ(many.catalog, one.catalog);
+                EXPECT_EQ(many.progress, one.progress);
+                EXPECT_EQ(many.pumps, one.pumps);
+            }
+        }
+    }
+}
