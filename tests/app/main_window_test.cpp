@@ -193,6 +193,72 @@ TEST(DiskList, RemoveDeletesTheSelectedFileAtOnceButNeverADirectory) {
     clear_catalogs();
 }
 
+// At a folder level the selected item is a file or folder of the disk, not a catalog, even when
+// it is named like one: Remove Disk and Rename Disk leave every catalog alone there.
+const char* const kDiskWithACatalogOnIt = "C:\\B(c).qvl\r\nC:\\docs\\\r\nC:\\docs\\a.txt\r\n";
+
+void open_disk_with_a_catalog_on_it() {
+    clear_catalogs();
+    test::write_file("A(c).qvl", kDiskWithACatalogOnIt);
+    test::write_file("B(c).qvl", "C:\\x\r\n");
+    Form1->FillList();
+    select("A(c).qvl");
+    Form1->ListBox1DblClick();
+    ASSERT_FALSE(Form1->browse_path_empty());
+    ASSERT_EQ(list_items(), (std::vector<std::string>{"B(c).qvl", "docs\\"}));
+}
+
+void expect_catalogs_untouched() {
+    std::vector<std::string> catalogs = find_catalog_files();
+    std::sort(catalogs.begin(), catalogs.end());
+    EXPECT_EQ(catalogs, (std::vector<std::string>{"A(c).qvl", "B(c).qvl"}));
+    EXPECT_EQ(test::read_file("A(c).qvl"), kDiskWithACatalogOnIt);
+    EXPECT_EQ(test::read_file("B(c).qvl"), "C:\\x\r\n");
+}
+
+TEST(DiskList, RemoveDiskAtAFolderLevelDeletesNothing) {
+    open_disk_with_a_catalog_on_it();
+    for (const char* item : {"B(c).qvl", "docs\\"}) {
+        SCOPED_TRACE(item);
+        select(item);
+        Form1->Button2Click();
+        EXPECT_FALSE(Form1->browse_path_empty());
+        EXPECT_EQ(list_items(), (std::vector<std::string>{"B(c).qvl", "docs\\"}));
+        expect_catalogs_untouched();
+    }
+    while (!Form1->browse_path_empty())
+        Form1->Button6Click(); // back to the disk list
+    clear_catalogs();
+}
+
+TEST(DiskList, RenameDiskAtAFolderLevelDoesNothing) {
+    open_disk_with_a_catalog_on_it();
+    // Any window that opened would be recorded and closed here.
+    QString opened;
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            opened = w->objectName();
+            w->close();
+        }
+    });
+    watch.start();
+    for (const char* item : {"B(c).qvl", "docs\\"}) {
+        SCOPED_TRACE(item);
+        select(item);
+        Form1->Button7Click();
+        QApplication::processEvents();
+        EXPECT_TRUE(opened.isEmpty()) << opened.toStdString();
+        EXPECT_FALSE(Form5->isVisible());
+        EXPECT_EQ(list_items(), (std::vector<std::string>{"B(c).qvl", "docs\\"}));
+        expect_catalogs_untouched();
+    }
+    while (!Form1->browse_path_empty())
+        Form1->Button6Click(); // back to the disk list
+    clear_catalogs();
+}
+
 TEST(DiskList, RenameThroughTheNewDiskNameDialog) {
     clear_catalogs();
     test::write_file("A(c).qvl", "first\r\n");
