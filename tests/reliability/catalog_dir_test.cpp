@@ -99,32 +99,48 @@ TEST(CatalogFolderOnTheScannedDisk, RescansAreIdenticalAndListTheCatalogUnderIts
     EXPECT_EQ(names_in(cats), (std::vector<std::string>{"AAA.txt", name, "ZZZ.txt"}));
 }
 
+// A catalog directory the user may read but not write: a folder of mode 0555, used as an
+// ordinary user (root writes there all the same, so as root the checks run in a child that has
+// become nobody).
 TEST(ReadOnlyCatalogDirectory, ScansFailCleanlyWhileListingBrowsingAndSearchingGoOn) {
-    MountedDisk catalogs(MountedDisk::Kind::Tmpfs, 256 * 1024);
-    QV_REQUIRE_MOUNT(catalogs);
-    TempDir disk;
+    TempDir catalogs, disk;
     make_tree(disk.path(), {"new.txt"});
+    ::chmod(disk.path().c_str(), 0755);
     write_file(catalogs / "WORK(c).qvl", kWork);
-    ASSERT_TRUE(catalogs.set_read_only(true));
-    ChangeDir into(catalogs.path());
+    ASSERT_EQ(::chmod(catalogs.path().c_str(), 0555), 0);
+    // 0 when every check held, else the number of the first that failed.
+    const int result = in_child(
+        [&] {
+            if (::chdir(catalogs.path().c_str()) != 0) return 10;
+            // A rescan of the same disk and a scan of a new one: nothing is created or replaced.
+            if (scan_folder('c', disk.path(), ".", "WORK").status !=
+                ScanOutcome::Status::NotCreated)
+                return 1;
+            if (scan_folder('d', disk.path(), ".", "NEW").status != ScanOutcome::Status::NotCreated)
+                return 2;
+            if (names_in(".") != std::vector<std::string>{"WORK(c).qvl"}) return 3;
+            if (read_file("WORK(c).qvl") != kWork) return 4;
 
-    // A rescan of the same disk and a scan of a new one: nothing is created or replaced.
-    EXPECT_EQ(scan_folder('c', disk.path(), ".", "WORK").status, ScanOutcome::Status::NotCreated);
-    EXPECT_EQ(scan_folder('d', disk.path(), ".", "NEW").status, ScanOutcome::Status::NotCreated);
-    EXPECT_EQ(names_in("."), std::vector<std::string>{"WORK(c).qvl"});
-    EXPECT_EQ(read_file("WORK(c).qvl"), kWork);
+            if (find_catalog_files(".") != std::vector<std::string>{"WORK(c).qvl"}) return 5;
+            FolderLevel docs = browse({"WORK(c).qvl", "docs\\"});
+            if (!docs.catalog_read || docs.entries != kDocs) return 6;
+            if (search("WORK(c).qvl", "notes").size() != 1u) return 7;
 
-    EXPECT_EQ(find_catalog_files("."), std::vector<std::string>{"WORK(c).qvl"});
-    FolderLevel docs = browse({"WORK(c).qvl", "docs\\"});
-    EXPECT_TRUE(docs.catalog_read);
-    EXPECT_EQ(docs.entries, kDocs);
-    EXPECT_EQ(search("WORK(c).qvl", "notes").size(), 1u);
-
-    // Whole-file changes fail and report it; the file stays as it was.
-    EXPECT_FALSE(rename_catalog_file("WORK(c).qvl", "Holiday(c).qvl"));
-    EXPECT_FALSE(remove_catalog_file("WORK(c).qvl"));
-    EXPECT_THROW(export_lines_to_file("list.txt", {"a", "b"}), ExportError);
-    EXPECT_EQ(names_in("."), std::vector<std::string>{"WORK(c).qvl"});
+            // Whole-file changes fail and report it; the file stays as it was.
+            if (rename_catalog_file("WORK(c).qvl", "Holiday(c).qvl")) return 8;
+            if (remove_catalog_file("WORK(c).qvl")) return 9;
+            try {
+                export_lines_to_file("list.txt", {"a", "b"});
+                return 11;
+            } catch (const ExportError&) {
+            }
+            if (names_in(".") != std::vector<std::string>{"WORK(c).qvl"}) return 12;
+            if (read_file("WORK(c).qvl") != kWork) return 13;
+            return 0;
+        },
+        true);
+    ::chmod(catalogs.path().c_str(), 0755); // so that the folder can be removed
+    EXPECT_EQ(result, 0);
 }
 
 TEST(VanishedCatalogDirectory, EveryActionFindsNothingAndNothingBreaks) {
