@@ -3,8 +3,6 @@
 // while it runs, "&Done" during the scan taking effect when it has ended, and the "Error" box of
 // a disk that cannot be read.
 #include <gtest/gtest.h>
-#include <sys/mount.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QLabel>
@@ -12,8 +10,6 @@
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -26,6 +22,7 @@
 #include "scan/Unit2.h"
 #include "scan/Unit3.h"
 #include "support/modal.h"
+#include "support/scan_drive.h"
 #include "support/test_files.h"
 
 using namespace qv;
@@ -63,18 +60,9 @@ std::vector<std::string> take_new_catalogs(const std::vector<std::string>& befor
 // The scanned drive is a folder of its own, bind mounted: a drive of the picker, small enough to
 // scan at once.
 TEST(AddDisk, AddScansTheDriveWithItsCaptionsAndDoneDuringTheScanClosesAfterIt) {
-    if (::geteuid() != 0) GTEST_SKIP() << "the scanned drive is a bind mount, which needs root";
-    test::TempDir source("qvtest-add-source"), point("qvtest-add-drive");
-    for (int i = 0; i < 20; ++i)
-        test::write_file(source / ("file" + std::to_string(i) + ".txt"), "x");
-    if (::mount(source.path().c_str(), point.path().c_str(), nullptr, MS_BIND, nullptr) != 0)
-        GTEST_SKIP() << "cannot bind mount a folder: " << std::strerror(errno);
-    struct Unmount {
-        std::string path;
-        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
-    } unmount{point.path()};
-    const std::optional<Drive> drive = drive_of_path(point.path());
-    ASSERT_TRUE(drive && drive->mount_point == point.path());
+    test::BoundScanDrive bound(20);
+    if (!bound.drive()) GTEST_SKIP() << bound.why();
+    const Drive* drive = &*bound.drive();
     const std::vector<std::string> before = find_catalog_files();
 
     // Seen from inside the scan, when the progress window has been shown.

@@ -41,6 +41,7 @@
 #include "search/results_model.h"
 #include "support/desktop_services.h"
 #include "support/modal.h"
+#include "support/scan_drive.h"
 #include "support/test_files.h"
 #include "support/x11_windows.h"
 
@@ -322,17 +323,9 @@ TEST(WindowManagerStacking, DialogsOpenAtTheSamePlaceEveryTime) {
 // mounted (a drive of the picker, small enough to scan at once).
 TEST(WindowManagerStacking, ProgressWindowStandsAboveAddDiskAndTheMainWindowDuringAScan) {
     QV_REQUIRE_WINDOW_MANAGER();
-    if (::geteuid() != 0) GTEST_SKIP() << "the scanned drive is a bind mount, which needs root";
-    TempDir source("qvtest-scan-source"), point("qvtest-scan-drive");
-    for (int i = 0; i < 20; ++i) write_file(source / ("file" + std::to_string(i) + ".txt"), "x");
-    if (::mount(source.path().c_str(), point.path().c_str(), nullptr, MS_BIND, nullptr) != 0)
-        GTEST_SKIP() << "cannot bind mount a folder: " << std::strerror(errno);
-    struct Unmount {
-        std::string path;
-        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
-    } unmount{point.path()};
-    const std::optional<Drive> drive = drive_of_path(point.path());
-    ASSERT_TRUE(drive && drive->mount_point == point.path());
+    BoundScanDrive bound(20);
+    if (!bound.drive()) GTEST_SKIP() << bound.why();
+    const Drive* drive = &*bound.drive();
     const std::vector<std::string> catalogs_before = find_catalog_files();
     show_main_window();
 
