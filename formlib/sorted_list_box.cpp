@@ -2,6 +2,7 @@
 #include "formlib/sorted_list_box.h"
 
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <algorithm>
 #include <cstring>
 
@@ -70,6 +71,18 @@ void SortedListBox::select_row(int row) {
     QModelIndex index = model_->index(row);
     setCurrentIndex(index);
     selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
+}
+
+void SortedListBox::keyPressEvent(QKeyEvent* event) {
+    const bool arrow = event->key() == Qt::Key_Up || event->key() == Qt::Key_Down;
+    if (arrow && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && count() > 0 &&
+        !selectionModel()->hasSelection()) {
+        const QModelIndex current = currentIndex();
+        select_row(current.isValid() ? current.row() : 0);
+        event->accept();
+        return;
+    }
+    QListView::keyPressEvent(event);
 }
 
 } // namespace qv

@@ -41,6 +41,11 @@ class SortedListBox : public QListView {
     int selected_row() const;
     void select_row(int row);
 
+  protected:
+    // With nothing selected, the first Up or Down selects the item with the focus frame (the
+    // first item when none has it), as a list box does; Qt's list moved past it first.
+    void keyPressEvent(QKeyEvent* event) override;
+
   private:
     SortedListModel* model_;
 };
