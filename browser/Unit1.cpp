@@ -17,6 +17,7 @@
 #include "browser/folder_level.h"
 #include "catalog/catalog_file.h"
 #include "catalog/catalog_stream.h"
+#include "formlib/elided_label.h"
 #include "formlib/form_scale.h"
 #include "formlib/keyboard_menu.h"
 #include "formlib/list_export.h"
@@ -53,10 +54,10 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     // The design's client area; the frame makes up the outer 514 x 300.
     resize(506, 273);
 
-    Label1 = new QLabel(QStringLiteral("Scanned Disks:"), this);
+    // Drawn elided within the space left of "&Parent"; its text stays the whole caption.
+    Label1 = new qv::ElidedLabel(QStringLiteral("Scanned Disks:"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->move(16, 16);
-    Label1->setTextFormat(Qt::PlainText);
 
     ListBox1 = new qv::SortedListBox(this);
     ListBox1->setObjectName(QStringLiteral("ListBox1"));
@@ -146,13 +147,15 @@ void TForm1::FillList() {
         qv::FolderLevel level = qv::fill_folder_level(BrowsePath);
         folder_path_ = std::move(level.folder_path);
         Label1->setText(QString::fromUtf8(folder_path_.data(), qsizetype(folder_path_.size())));
-        Label1->adjustSize();
+        Label1->setToolTip(Label1->text());
+        fit_caption();
         ListBox1->items()->set_items(std::move(level.entries));
         return;
     }
     ListBox1->items()->set_items(qv::find_catalog_files());
     Label1->setText(QStringLiteral("Scanned Disks:"));
-    Label1->adjustSize();
+    Label1->setToolTip(QString());
+    fit_caption();
 }
 
 void TForm1::Button1Click() {
@@ -251,6 +254,14 @@ void TForm1::FormResize() {
     Button4->move(W_minus(178), H_minus(60));
     Button5->move(W_minus(98), H_minus(60));
     Button6->move(W_minus(98), Button6->y());
+    fit_caption();
+}
+
+void TForm1::fit_caption() {
+    // Its own height, and the width up to a gap before "&Parent" (the design leaves the
+    // caption all the room left of the button).
+    const int right = Button6->x() - qv::scaled(8, scale_);
+    Label1->resize(std::max(0, right - Label1->x()), Label1->sizeHint().height());
 }
 
 void TForm1::ExportListtoFile1Click() {

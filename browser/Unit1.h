@@ -97,6 +97,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Gives Label1 the room left of "&Parent", where it draws its caption elided.
+    void fit_caption();
+
     std::string folder_path_; // the caption of Label1 at a folder level, as read
     double scale_ = 1.0;      // the designed geometry's factor for the window's font
 };
