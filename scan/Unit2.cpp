@@ -1,6 +1,7 @@
 // Quillvane: the Add Disk dialog, which scans the chosen drive into a catalog.
 #include "scan/Unit2.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -8,6 +9,8 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <algorithm>
 #include <QStyle>
 #include <QWindow>
 
@@ -109,6 +112,27 @@ void DriveComboBox::refresh() {
 char DriveComboBox::Drive() const {
     QVariant v = currentData();
     return v.isValid() ? char(v.toInt()) : 0;
+}
+
+void DriveComboBox::showPopup() {
+    QComboBox::showPopup();
+    QAbstractItemView* list = view();
+    int widest = 0;
+    for (int row = 0; row < count(); ++row)
+        widest = std::max(widest,
+                          list->sizeHintForIndex(list->model()->index(row, modelColumn())).width());
+    const int missing = widest - list->viewport()->width();
+    if (missing <= 0) return;
+    QWidget* popup = list->window();
+    QRect place = popup->geometry();
+    place.setWidth(place.width() + missing);
+    if (QScreen* s = screen()) {
+        const QRect room = s->availableGeometry();
+        if (place.right() > room.right()) place.moveRight(room.right());
+        if (place.left() < room.left()) place.setLeft(room.left());
+        if (place.right() > room.right()) place.setRight(room.right());
+    }
+    popup->setGeometry(place);
 }
 
 void DriveComboBox::set_drive(char letter) {

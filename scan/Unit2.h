@@ -20,6 +20,9 @@ public:
     char Drive() const;
     // Chooses the drive with that letter, if listed.
     void set_drive(char letter);
+    // Opens the list as wide as its widest entry (within the screen): a long mount point is
+    // shown whole, not cut off at the box's width.
+    void showPopup() override;
 };
 } // namespace qv
 
