@@ -117,6 +117,9 @@ TForm7::TForm7(QWidget* parent)
     header->resizeSection(0, qv::scaled(150, factor));
     header->resizeSection(1, qv::scaled(250, factor));
     header->resizeSection(2, qv::scaled(100, factor));
+    // "Disk" takes the width the list has left, so that at the window's starting size the three
+    // columns fit beside the vertical scroll bar and no horizontal one is needed.
+    header->setSectionResizeMode(2, QHeaderView::Stretch);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(ListView1);
