@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QWidget>
+#include <array>
 
 #include "formlib/form_scale.h"
 #include "formlib/placement.h"
@@ -13,6 +14,16 @@
 #include "formlib/window_frame.h"
 
 namespace qv {
+
+namespace {
+constexpr Qt::WindowStates kNotNormal =
+    Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
+
+// Left, top, right and bottom as the record stores a rectangle.
+std::array<int, 4> record_rect(const QRect& r) {
+    return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+} // namespace
 
 FormPlacement::FormPlacement(QWidget* form, const QString& program_name)
     : QObject(form), form_(form), program_name_(program_name) {
@@ -36,8 +47,8 @@ void FormPlacement::apply_minimum_size() {
 QMargins FormPlacement::frame() const {
     if (auto drawn = window_manager_frame(form_)) return *drawn;
     const QRect outer = form_->frameGeometry(), inner = form_->geometry();
-    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-                    outer.bottom() - inner.bottom());
+    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+                    outer.right() - inner.right(), outer.bottom() - inner.bottom());
 }
 
 void FormPlacement::restore() {
@@ -56,8 +67,7 @@ void FormPlacement::restore() {
     const QMargins margins = frame();
     normal_frame_ = margins;
     const QRect outer = form_->geometry().marginsAdded(margins);
-    PlacementRestore r = read_placement(*store, 0, {outer.left(), outer.top(), outer.left() + outer.width(),
-                                                    outer.top() + outer.height()});
+    PlacementRestore r = read_placement(*store, 0, record_rect(outer));
     if (r.normal) {
         const auto& n = *r.normal;
         form_->setGeometry(QRect(n[0], n[1], n[2] - n[0], n[3] - n[1]).marginsRemoved(margins));
@@ -75,16 +85,12 @@ void FormPlacement::save(bool while_destroying) {
     s.show = (state & Qt::WindowMinimized)   ? ShowState::Minimized
              : (state & Qt::WindowMaximized) ? ShowState::Maximized
                                              : ShowState::Normal;
-    QRect normal = (state & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))
-                       ? form_->normalGeometry()
-                       : form_->geometry();
+    const QRect normal = (state & kNotNormal) ? form_->normalGeometry() : form_->geometry();
     // Stored as the outer rectangle, as the window manager places it. A window manager may draw
     // a maximized window with a thinner frame, so the normal rectangle takes the frame last seen
     // on the normal window.
-    const bool normal_now = !(state & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
-    if (normal_now) normal_frame_ = frame();
-    const QRect outer = normal.marginsAdded(normal_frame_);
-    s.normal = {outer.left(), outer.top(), outer.left() + outer.width(), outer.top() + outer.height()};
+    if (!(state & kNotNormal)) normal_frame_ = frame();
+    s.normal = record_rect(normal.marginsAdded(normal_frame_));
     s.while_destroying = while_destroying;
     saved_since_restore_ = true;
     if (!write_placement(*store, s))
@@ -104,8 +110,7 @@ bool FormPlacement::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::Move:
         case QEvent::Resize:
         case QEvent::WindowStateChange:
-            if (restored_ && form_->isVisible() &&
-                !(form_->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)))
+            if (restored_ && form_->isVisible() && !(form_->windowState() & kNotNormal))
                 if (auto drawn = window_manager_frame(form_)) normal_frame_ = *drawn;
             break;
         default: break;

@@ -2,9 +2,9 @@
 #include "formlib/window_frame.h"
 
 #include <QGuiApplication>
-#include <QWindow>
 #include <QThread>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -22,12 +22,13 @@ struct FreeReply {
 template <class T> using Reply = std::unique_ptr<T, FreeReply>;
 
 xcb_atom_t atom(xcb_connection_t* c, const char* name) {
-    Reply<xcb_intern_atom_reply_t> r(
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name), nullptr));
+    Reply<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name), nullptr));
     return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
-std::vector<std::uint32_t> property(xcb_connection_t* c, xcb_window_t window, xcb_atom_t name, xcb_atom_t type) {
+std::vector<std::uint32_t> property(xcb_connection_t* c, xcb_window_t window, xcb_atom_t name,
+                                    xcb_atom_t type) {
     Reply<xcb_get_property_reply_t> r(
         xcb_get_property_reply(c, xcb_get_property(c, 0, window, name, type, 0, 4096), nullptr));
     if (!r || r->format != 32 || r->type != type) return {};
@@ -35,7 +36,8 @@ std::vector<std::uint32_t> property(xcb_connection_t* c, xcb_window_t window, xc
     return {values, values + xcb_get_property_value_length(r.get()) / 4};
 }
 
-std::optional<QMargins> frame_extents(xcb_connection_t* c, xcb_window_t window, xcb_atom_t extents) {
+std::optional<QMargins> frame_extents(xcb_connection_t* c, xcb_window_t window,
+                                      xcb_atom_t extents) {
     const auto v = property(c, window, extents, XCB_ATOM_CARDINAL);
     if (v.size() != 4) return std::nullopt;
     // The property lists left, right, top, bottom.
@@ -54,24 +56,28 @@ std::optional<QMargins> window_manager_frame(QWidget* window) {
         return std::nullopt;
     xcb_connection_t* c = x11->connection();
     const auto id = xcb_window_t(window->winId());
-    Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr));
+    Reply<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr));
     if (!geometry) return std::nullopt;
     const xcb_window_t root = geometry->root;
 
     // Only a running window manager that follows the desktop conventions answers.
-    if (property(c, root, atom(c, "_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW).empty()) return std::nullopt;
+    if (property(c, root, atom(c, "_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW).empty())
+        return std::nullopt;
     const xcb_atom_t extents = atom(c, "_NET_FRAME_EXTENTS");
     if (auto now = frame_extents(c, id, extents)) return now;
     const xcb_atom_t request = atom(c, "_NET_REQUEST_FRAME_EXTENTS");
     const auto supported = property(c, root, atom(c, "_NET_SUPPORTED"), XCB_ATOM_ATOM);
-    if (std::find(supported.begin(), supported.end(), request) == supported.end()) return std::nullopt;
+    if (std::find(supported.begin(), supported.end(), request) == supported.end())
+        return std::nullopt;
 
     xcb_client_message_event_t event{};
     event.response_type = XCB_CLIENT_MESSAGE;
     event.format = 32;
     event.window = id;
     event.type = request;
-    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+    xcb_send_event(c, 0, root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&event));
     xcb_flush(c);
     // The answer is a property the window manager sets at once; a short wait is all it takes.

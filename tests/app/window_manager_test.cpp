@@ -4,9 +4,8 @@
 // windows look like to the user is asked of the X server and the window manager
 // (x11_windows.h), not of Qt's own view.
 #include <gtest/gtest.h>
-#include <sys/mount.h>
-#include <unistd.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
@@ -20,15 +19,14 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <optional>
 #include <memory>
+#include <optional>
 
 #include "app/Unit4.h"
 #include "browser/Unit1.h"
 #include "catalog/catalog_file.h"
+#include "formlib/elided_label.h"
 #include "formlib/form_scale.h"
 #include "formlib/main_window_placement.h"
 #include "formlib/placement.h"
@@ -52,8 +50,12 @@ QT_BEGIN_NAMESPACE
 inline void PrintTo(const QRect& r, std::ostream* os) {
     *os << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
 }
-inline void PrintTo(const QSize& s, std::ostream* os) { *os << s.width() << "x" << s.height(); }
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QSize& s, std::ostream* os) {
+    *os << s.width() << "x" << s.height();
+}
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 QT_END_NAMESPACE
 
 namespace {
@@ -65,11 +67,14 @@ X11Windows& server() {
 
 #define QV_REQUIRE_WINDOW_MANAGER()                                                                \
     do {                                                                                           \
-        if (!desktop_services().has_wm()) GTEST_SKIP() << desktop_services().no_wm;               \
-        if (!server().connected()) GTEST_SKIP() << "cannot connect to " << desktop_services().display; \
+        if (!desktop_services().has_wm()) GTEST_SKIP() << desktop_services().no_wm;                \
+        if (!server().connected())                                                                 \
+            GTEST_SKIP() << "cannot connect to " << desktop_services().display;                    \
     } while (0)
 
-XWindow xid(QWidget* w) { return XWindow(w->winId()); }
+XWindow xid(QWidget* w) {
+    return XWindow(w->winId());
+}
 
 // Waits until the window manager has framed the shown window w and its client area stands
 // still where Qt, too, believes it is. Returns where it stands.
@@ -87,8 +92,8 @@ QRect settled(QWidget* w) {
         return still >= 5;
     });
     EXPECT_GE(still, 5) << "the window did not settle: " << (framed ? "framed" : "not framed")
-                        << ", the server has it at " << last.x() << "," << last.y()
-                        << " " << last.width() << "x" << last.height() << ", Qt at " << w->x() << ","
+                        << ", the server has it at " << last.x() << "," << last.y() << " "
+                        << last.width() << "x" << last.height() << ", Qt at " << w->x() << ","
                         << w->y() << " " << w->width() << "x" << w->height();
     return last;
 }
@@ -107,7 +112,8 @@ void clear_record(const QString& program) {
 // The design's client area of the main window, drawn at the font's factor.
 QSize scaled_design_size(const QFont& font) {
     const double factor = form_scale(font);
-    return {scaled(kMinOuterWidth - kDesignFrameWidth, factor), scaled(kMinOuterHeight - kDesignFrameHeight, factor)};
+    return {scaled(kMinOuterWidth - kDesignFrameWidth, factor),
+            scaled(kMinOuterHeight - kDesignFrameHeight, factor)};
 }
 
 } // namespace
@@ -129,7 +135,8 @@ TEST(WindowManagerPlacement, MainWindowRoundTripsOverFourRunsNormalAndMaximized)
             window->show();
             QRect inner = settled(window.get());
             if (run == 0) {
-                EXPECT_EQ(inner.size(), scaled_design_size(window->font())) << "the first start's client size";
+                EXPECT_EQ(inner.size(), scaled_design_size(window->font()))
+                    << "the first start's client size";
                 // Somewhere else than the window manager's choice, so a restore is seen.
                 window->setGeometry(150, 140, inner.width() + 40, inner.height() + 30);
                 inner = settled(window.get());
@@ -146,7 +153,8 @@ TEST(WindowManagerPlacement, MainWindowRoundTripsOverFourRunsNormalAndMaximized)
                     EXPECT_EQ(inner, first_inner);
                 }
                 if (maximized && run == 3) {
-                    // Restored from maximized: the client area it had before, not one grown by the frame.
+                    // Restored from maximized: the client area it had before, not one grown by the
+                    // frame.
                     window->showNormal();
                     wait_until([&] { return !window->isMaximized(); });
                     EXPECT_EQ(settled(window.get()), first_inner);
@@ -185,7 +193,8 @@ TEST(WindowManagerPlacement, QvaneStartedAndQuitFourTimesKeepsItsGeometry) {
     // In the sanitizer build: the buffer Qt's D-Bus thread holds in libdbus at exit is the
     // system's, as for this program (desktop_services.cpp).
     write_file(home / "lsan.supp", "leak:libdbus-1.so\n");
-    env.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=%1").arg(QString::fromStdString(home / "lsan.supp")));
+    env.insert(QStringLiteral("LSAN_OPTIONS"),
+               QStringLiteral("suppressions=%1").arg(QString::fromStdString(home / "lsan.supp")));
     const QString title = QStringLiteral("Quillvane V3.0 by Halvgrim");
     QRect first;
     for (int run = 0; run < 4; ++run) {
@@ -250,7 +259,15 @@ bool on_top_and_active(QWidget* w) {
 }
 
 // A catalog with one line for the search to find.
-void write_catalog(const std::string& name, const std::string& lines) { write_file(name, lines); }
+void write_catalog(const std::string& name, const std::string& lines) {
+    write_file(name, lines);
+}
+
+void remove_new_catalogs(const std::vector<std::string>& before) {
+    for (const std::string& name : find_catalog_files())
+        if (std::find(before.begin(), before.end(), name) == before.end())
+            std::remove(name.c_str());
+}
 
 } // namespace
 
@@ -277,8 +294,9 @@ TEST(WindowManagerStacking, ResultsWindowComesToTheFrontAfterEverySearch) {
         // still leave the results in front.
         wait_until([] { return false; }, 400);
         EXPECT_TRUE(wait_until([] { return on_top_and_active(Form7); }))
-            << "stacking place " << stacking_place(xid(Form7)) << " of " << server().stacking().size()
-            << ", active window " << server().active() << ", results " << xid(Form7);
+            << "stacking place " << stacking_place(xid(Form7)) << " of "
+            << server().stacking().size() << ", active window " << server().active() << ", results "
+            << xid(Form7);
         EXPECT_EQ(Form7->windowTitle(), "Search results: One match found");
         // Closed with its close box, as a user does before the next search.
         {
@@ -300,7 +318,8 @@ TEST(WindowManagerStacking, DialogsOpenAtTheSamePlaceEveryTime) {
         QWidget* dialog;
         void (TForm1::*open)();
     };
-    for (const Row& r : {Row{"Add Disk", Form2, &TForm1::Button1Click}, Row{"Search", Form6, &TForm1::Button3Click},
+    for (const Row& r : {Row{"Add Disk", Form2, &TForm1::Button1Click},
+                         Row{"Search", Form6, &TForm1::Button3Click},
                          Row{"About", Form4, &TForm1::Button4Click}}) {
         SCOPED_TRACE(r.name);
         std::vector<QRect> places;
@@ -341,7 +360,8 @@ TEST(WindowManagerStacking, ProgressWindowStandsAboveAddDiskAndTheMainWindowDuri
         if (seen || !Form3->isVisible()) return;
         seen = true;
         const auto read = [&] {
-            places = {stacking_place(xid(Form1)), stacking_place(xid(Form2)), stacking_place(xid(Form3))};
+            places = {stacking_place(xid(Form1)), stacking_place(xid(Form2)),
+                      stacking_place(xid(Form3))};
             return places.progress > places.add_disk && places.progress > places.main;
         };
         wait_until(read, 3000);
@@ -356,11 +376,11 @@ TEST(WindowManagerStacking, ProgressWindowStandsAboveAddDiskAndTheMainWindowDuri
     });
     Form1->Button1Click();
     ASSERT_TRUE(seen) << "the progress window was never shown";
-    EXPECT_GT(places.progress, places.add_disk) << "main " << places.main << ", Add Disk " << places.add_disk;
-    EXPECT_GT(places.progress, places.main) << "main " << places.main << ", Add Disk " << places.add_disk;
-    for (const std::string& name : find_catalog_files())
-        if (std::find(catalogs_before.begin(), catalogs_before.end(), name) == catalogs_before.end())
-            std::remove(name.c_str());
+    EXPECT_GT(places.progress, places.add_disk)
+        << "main " << places.main << ", Add Disk " << places.add_disk;
+    EXPECT_GT(places.progress, places.main)
+        << "main " << places.main << ", Add Disk " << places.add_disk;
+    remove_new_catalogs(catalogs_before);
     Form1->FillList();
 }
 
@@ -400,4 +420,124 @@ TEST(WindowManagerStacking, OpeningAHitsFolderBringsTheMainWindowToTheFront) {
         Form1->Button6Click();
     Form7->hide();
     std::remove("WORK(c).qvl");
+}
+
+// With nothing selected, the first Down selects the first row, at start and after a refill;
+// Enter then opens it (with a single disk too).
+TEST(WindowManagerKeyboard, FirstDownSelectsTheFirstDiskAndEnterOpensIt) {
+    QV_REQUIRE_WINDOW_MANAGER();
+    struct Row {
+        const char* name;
+        std::vector<std::string> catalogs;
+    };
+    for (const Row& r :
+         {Row{"two disks", {"ALPHA(c).qvl", "BETA(d).qvl"}}, Row{"one disk", {"ALPHA(c).qvl"}}}) {
+        SCOPED_TRACE(r.name);
+        const std::vector<std::string> before = find_catalog_files();
+        for (const std::string& name : r.catalogs)
+            write_file(name, "C:\\docs\\\r\nC:\\docs\\a.txt\r\n");
+        Form1->FillList();
+        show_main_window();
+        Form1->ListBox1->setFocus();
+        ASSERT_TRUE(wait_until([] { return Form1->ListBox1->hasFocus(); }));
+        for (const char* moment : {"after a refill", "after Parent"}) {
+            SCOPED_TRACE(moment);
+            EXPECT_EQ(Form1->ListBox1->selected_row(), -1);
+            QTest::keyClick(Form1->ListBox1, Qt::Key_Return); // nothing selected: ignored
+            EXPECT_TRUE(Form1->browse_path_empty());
+            QTest::keyClick(Form1->ListBox1, Qt::Key_Down);
+            EXPECT_EQ(Form1->ListBox1->selected_row(), 0);
+            QTest::keyClick(Form1->ListBox1, Qt::Key_Return);
+            ASSERT_FALSE(Form1->browse_path_empty()) << "Enter did not open the first disk";
+            EXPECT_EQ(Form1->BrowsePath->name, r.catalogs.front());
+            QTest::keyClick(Form1->ListBox1, Qt::Key_Backspace); // back to the disks
+            ASSERT_TRUE(Form1->browse_path_empty());
+        }
+        remove_new_catalogs(before);
+        Form1->FillList();
+    }
+}
+
+// A long folder path is drawn elided within the room left of "&Parent", the whole path as its
+// tooltip and its text; the drive list shows each entry whole; the results window starts with
+// its three columns inside the list.
+TEST(WindowManagerCaptions, LongPathsStayReadable) {
+    QV_REQUIRE_WINDOW_MANAGER();
+    const std::vector<std::string> before = find_catalog_files();
+    const std::string outer = "C:\\" + std::string(60, 'f') + "\\";
+    const std::string folder = outer + std::string(60, 'g') + "\\";
+    // Enough hits for the results to need a vertical scroll bar.
+    std::string lines = outer + "\r\n" + folder + "\r\n";
+    for (int i = 0; i < 60; ++i)
+        lines += folder + "h" + std::to_string(i) + ".txt\r\n";
+    write_file("LONG(c).qvl", lines);
+    Form1->FillList();
+    show_main_window();
+    // Down the catalog to the long folder.
+    Form1->ListBox1->select_row(
+        int(std::find(Form1->ListBox1->items()->items().begin(),
+                      Form1->ListBox1->items()->items().end(), "LONG(c).qvl") -
+            Form1->ListBox1->items()->items().begin()));
+    for (int level = 0; level < 3; ++level) {
+        Form1->ListBox1->select_row(level == 0 ? Form1->ListBox1->selected_row() : 0);
+        Form1->ListBox1DblClick();
+    }
+    QLabel* caption = Form1->Label1;
+    EXPECT_EQ(caption->text().toStdString(), folder);
+    EXPECT_EQ(caption->toolTip(), caption->text());
+    EXPECT_LE(caption->geometry().right(), Form1->Button6->geometry().left())
+        << "the caption runs under \"&Parent\"";
+    EXPECT_TRUE(static_cast<ElidedLabel*>(caption)->elided());
+    while (!Form1->browse_path_empty())
+        Form1->Button6Click();
+
+    // The results of a search, at the window's starting size: no horizontal scroll bar.
+    when_modal([](QWidget*) {
+        Form6->Edit1->setText(QStringLiteral(".txt"));
+        Form6->Button1Click();
+    });
+    Form1->Button3Click();
+    ASSERT_TRUE(Form7->isVisible());
+    settled(Form7);
+    QTableView* results = Form7->ListView1;
+    int columns = 0;
+    for (int c = 0; c < 3; ++c)
+        columns += results->horizontalHeader()->sectionSize(c);
+    EXPECT_LE(columns, results->viewport()->width());
+    EXPECT_FALSE(results->horizontalScrollBar()->isVisible());
+    Form7->close();
+    remove_new_catalogs(before);
+    Form1->FillList();
+}
+
+// The drive list of Add Disk shows each entry whole, a long mount point too.
+TEST(WindowManagerCaptions, DriveListShowsEachEntryWhole) {
+    QV_REQUIRE_WINDOW_MANAGER();
+    BoundScanDrive bound(0, "a-mount-point-whose-name-is-" + std::string(40, 'm'));
+    if (!bound.drive()) GTEST_SKIP() << bound.why();
+    const std::string point = bound.drive()->mount_point;
+    show_main_window();
+    bool looked = false;
+    when_modal([&](QWidget*) {
+        settled(Form2);
+        QComboBox* drives = Form2->DriveComboBox1;
+        drives->showPopup();
+        QAbstractItemView* list = drives->view();
+        wait_until([&] { return list->isVisible(); });
+        bool long_one = false;
+        for (int row = 0; row < drives->count(); ++row) {
+            const QString text = drives->itemText(row);
+            long_one = long_one || text.contains(QString::fromStdString(point));
+            // What the entry needs to be drawn whole (its text, icon and margins).
+            const int needed = list->sizeHintForIndex(list->model()->index(row, 0)).width();
+            EXPECT_LE(needed, list->viewport()->width()) << text.toStdString();
+        }
+        EXPECT_TRUE(long_one) << "the mounted folder is not in the drive list";
+        EXPECT_FALSE(static_cast<QAbstractScrollArea*>(list)->horizontalScrollBar()->isVisible());
+        drives->hidePopup();
+        looked = true;
+        Form2->Button2Click(); // "&Done"
+    });
+    Form1->Button1Click();
+    EXPECT_TRUE(looked);
 }

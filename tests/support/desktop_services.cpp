@@ -60,7 +60,8 @@ DesktopServices read_services() {
     }
     if (s.display.empty() && s.no_display.empty()) s.no_display = "no display was started";
     if (s.display.empty()) s.wm.clear();
-    if (s.wm.empty() && s.no_wm.empty()) s.no_wm = s.display.empty() ? s.no_display : "no window manager was started";
+    if (s.wm.empty() && s.no_wm.empty())
+        s.no_wm = s.display.empty() ? s.no_display : "no window manager was started";
     if (s.cups_server.empty() && s.no_printer.empty()) s.no_printer = "no print server started";
     return s;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,31 +16,34 @@
 
 namespace qv::test {
 
-// `files` files file0.txt, file1.txt, ... holding "x", seen at mount_point(). Needs root; when
-// the drive cannot be had, drive() is empty and why() says why. Unmounted when it goes.
+// `files` files file0.txt, file1.txt, ... holding "x", seen at the drive's mount point (a
+// folder named point_name inside a fresh one, when given: a long mount point for the picker).
+// Needs root; when the drive cannot be had, drive() is empty and why() says why. Unmounted when
+// it goes.
 class BoundScanDrive {
   public:
-    explicit BoundScanDrive(int files) {
+    explicit BoundScanDrive(int files, const std::string& point_name = {})
+        : point_path_(point_name.empty() ? point_.path() : point_ / point_name) {
         if (::geteuid() != 0) {
             why_ = "the scanned drive is a bind mount, which needs root";
             return;
         }
         for (int i = 0; i < files; ++i)
             write_file(source_ / ("file" + std::to_string(i) + ".txt"), "x");
-        if (::mount(source_.path().c_str(), point_.path().c_str(), nullptr, MS_BIND, nullptr) !=
-            0) {
+        if (!point_name.empty()) ::mkdir(point_path_.c_str(), 0755);
+        if (::mount(source_.path().c_str(), point_path_.c_str(), nullptr, MS_BIND, nullptr) != 0) {
             why_ = std::string("cannot bind mount a folder: ") + std::strerror(errno);
             return;
         }
         mounted_ = true;
-        drive_ = drive_of_path(point_.path());
-        if (!drive_ || drive_->mount_point != point_.path()) {
+        drive_ = drive_of_path(point_path_);
+        if (!drive_ || drive_->mount_point != point_path_) {
             drive_.reset();
             why_ = "the bound folder is no drive of the picker";
         }
     }
     ~BoundScanDrive() {
-        if (mounted_) ::umount2(point_.path().c_str(), MNT_DETACH);
+        if (mounted_) ::umount2(point_path_.c_str(), MNT_DETACH);
     }
     BoundScanDrive(const BoundScanDrive&) = delete;
     BoundScanDrive& operator=(const BoundScanDrive&) = delete;
@@ -49,6 +53,7 @@ class BoundScanDrive {
 
   private:
     TempDir source_{"qvtest-scan-source"}, point_{"qvtest-scan-drive"};
+    std::string point_path_;
     bool mounted_ = false;
     std::optional<Drive> drive_;
     std::string why_;

@@ -5,10 +5,10 @@
 #include <QElapsedTimer>
 #include <QMargins>
 #include <QThread>
+#include <QWidget>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <QWidget>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
@@ -29,7 +29,8 @@ X11Windows::X11Windows() {
         return;
     }
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
-    for (int i = 0; i < screen_number && it.rem; ++i) xcb_screen_next(&it);
+    for (int i = 0; i < screen_number && it.rem; ++i)
+        xcb_screen_next(&it);
     if (!it.rem) {
         xcb_disconnect(c);
         return;
@@ -44,15 +45,18 @@ X11Windows::~X11Windows() {
 
 std::uint32_t X11Windows::atom(const char* name) {
     Reply<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(
-        connection_, xcb_intern_atom(connection_, 0, std::uint16_t(std::strlen(name)), name), nullptr));
+        connection_, xcb_intern_atom(connection_, 0, std::uint16_t(std::strlen(name)), name),
+        nullptr));
     return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
-std::vector<std::uint32_t> X11Windows::cardinals(XWindow window, const char* property, std::uint32_t type) {
+std::vector<std::uint32_t> X11Windows::cardinals(XWindow window, const char* property,
+                                                 std::uint32_t type) {
     std::vector<std::uint32_t> out;
     if (!connection_) return out;
     Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
-        connection_, xcb_get_property(connection_, 0, window, atom(property), type, 0, 4096), nullptr));
+        connection_, xcb_get_property(connection_, 0, window, atom(property), type, 0, 4096),
+        nullptr));
     if (!r || r->format != 32 || r->type != type) return out;
     const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(r.get()));
     out.assign(values, values + xcb_get_property_value_length(r.get()) / 4);
@@ -80,10 +84,12 @@ QRect X11Windows::inner_geometry(XWindow window) {
 
 QString X11Windows::title(XWindow window) {
     if (!connection_) return {};
-    for (const auto& [name, type] : {std::pair<const char*, std::uint32_t>{"_NET_WM_NAME", atom("UTF8_STRING")},
-                                     {"WM_NAME", XCB_ATOM_STRING}}) {
+    for (const auto& [name, type] :
+         {std::pair<const char*, std::uint32_t>{"_NET_WM_NAME", atom("UTF8_STRING")},
+          {"WM_NAME", XCB_ATOM_STRING}}) {
         Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
-            connection_, xcb_get_property(connection_, 0, window, atom(name), type, 0, 1024), nullptr));
+            connection_, xcb_get_property(connection_, 0, window, atom(name), type, 0, 1024),
+            nullptr));
         if (r && r->format == 8 && xcb_get_property_value_length(r.get()) > 0)
             return QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(r.get())),
                                      xcb_get_property_value_length(r.get()));
@@ -126,8 +132,8 @@ bool X11Windows::click_at(QPoint at) {
     Reply<xcb_test_get_version_reply_t> version(
         xcb_test_get_version_reply(connection_, xcb_test_get_version(connection_, 2, 1), nullptr));
     if (!version) return false;
-    xcb_test_fake_input(connection_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root_, std::int16_t(at.x()),
-                        std::int16_t(at.y()), 0);
+    xcb_test_fake_input(connection_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root_,
+                        std::int16_t(at.x()), std::int16_t(at.y()), 0);
     xcb_test_fake_input(connection_, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     xcb_test_fake_input(connection_, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     Reply<xcb_get_input_focus_reply_t> sync(

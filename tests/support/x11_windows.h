@@ -23,7 +23,7 @@ namespace qv::test {
 using XWindow = std::uint32_t;
 
 class X11Windows {
-public:
+  public:
     // Connects to the display in $DISPLAY; connected() tells whether that worked.
     X11Windows();
     ~X11Windows();
@@ -57,7 +57,7 @@ public:
     // The managed window of the given PID and title, 0 when there is none.
     XWindow find(std::int64_t pid, const QString& title);
 
-private:
+  private:
     std::uint32_t atom(const char* name);
     std::vector<std::uint32_t> cardinals(XWindow window, const char* property, std::uint32_t type);
 
