@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 #include <xcb/xcb.h>
 
@@ -21,10 +23,21 @@ struct FreeReply {
 };
 template <class T> using Reply = std::unique_ptr<T, FreeReply>;
 
+// Atoms stay the same for the life of the server; each is asked once (the placement asks for
+// the frame at every move and resize of the main window).
 xcb_atom_t atom(xcb_connection_t* c, const char* name) {
+    static xcb_connection_t* asked_on = nullptr;
+    static std::map<std::string, xcb_atom_t> known;
+    if (asked_on != c) {
+        known.clear();
+        asked_on = c;
+    }
+    if (auto at = known.find(name); at != known.end()) return at->second;
     Reply<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(
         c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name), nullptr));
-    return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+    if (!r) return XCB_ATOM_NONE;
+    known.emplace(name, r->atom);
+    return r->atom;
 }
 
 std::vector<std::uint32_t> property(xcb_connection_t* c, xcb_window_t window, xcb_atom_t name,
