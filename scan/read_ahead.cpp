@@ -3,6 +3,7 @@
 #include "scan/read_ahead.h"
 
 #include <algorithm>
+#include <chrono>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@ constexpr std::size_t kResultMax = 64 * 1024;
 // All results held at once take at most this much; past it, a result is dropped.
 constexpr std::size_t kResultBytesMax = 16 << 20;
 constexpr std::size_t kBatch = 16; // items a worker takes at once
+constexpr auto kPumpWait = std::chrono::milliseconds(20);
 constexpr std::size_t kWindowPerWorker = 64;
 constexpr std::size_t kWindowMax = 1024;
 constexpr std::size_t kOutstandingMax = 2048;
@@ -109,8 +111,9 @@ void ScanReadAhead::run() {
             lock.lock();
             --from->running_;
             const std::size_t bytes = item->listing.names.size() + item->bytes.size();
-            if (result_bytes_ + bytes > kResultBytesMax) {
-                item->state = ReadAheadItem::Dropped; // no room for it: the walk reads it
+            if (item->abandoned || result_bytes_ + bytes > kResultBytesMax) {
+                // The walk read it itself meanwhile, or there is no room for it.
+                item->state = ReadAheadItem::Dropped;
                 drop_results(*item);
                 --outstanding_;
             } else {
@@ -190,8 +193,18 @@ ScanReadAhead::Folder::~Folder() {
             --ahead_->outstanding_;
         }
     }
+    // The workers still at an item of this folder use its descriptor: wait for them, with the
+    // message-pump step now and then, since one may be listing a large archive.
     waiting_ = true;
-    ahead_->done_.wait(lock, [this] { return running_ == 0; });
+    while (!ahead_->done_.wait_for(lock, kPumpWait, [this] { return running_ == 0; })) {
+        lock.unlock();
+        try {
+            progress_pump();
+        } catch (...) {
+            // Nothing may escape a destructor; the walk goes on.
+        }
+        lock.lock();
+    }
     waiting_ = false;
     for (std::size_t i = 0; i < released_; ++i) {
         ReadAheadItem& item = *items_[order_[i]];
@@ -269,6 +282,12 @@ ReadAheadItem* ScanReadAhead::Folder::take(std::size_t index) {
         }
         [[fallthrough]];
     case ReadAheadItem::Running:
+        if (!ahead_->wait_for_all_) {
+            // A worker may be long at it (a large archive): the walk, which must keep the
+            // windows answering, reads it itself and the worker's result is dropped.
+            item->abandoned = true;
+            return nullptr;
+        }
         waiting_ = true;
         ahead_->done_.wait(lock, [item] {
             return item->state != ReadAheadItem::Running && item->state != ReadAheadItem::Queued;

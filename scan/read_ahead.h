@@ -45,6 +45,7 @@ struct ReadAheadItem {
 
     enum State : std::uint8_t { Waiting, Queued, Running, Done, Dropped } state = Waiting;
     std::size_t held = 0;   // bytes of results counted against the read-ahead's bound
+    bool abandoned = false; // the walk read it itself while a worker was at it
 };
 
 // The workers of one walk. The walk keeps writing the catalog in its order on its own thread;
@@ -56,7 +57,7 @@ class ScanReadAhead {
     // workers threads; out is the catalog the walk writes, whose line ends the archive
     // listings read ahead take. With wait_for_all the walk waits for every item handed to the
     // workers (the tests' way to see their results used); else it reads an item itself when
-    // no worker has begun it yet.
+    // no worker has finished it yet.
     ScanReadAhead(unsigned workers, const CatalogWriter& out, bool wait_for_all = false);
     ~ScanReadAhead();
     ScanReadAhead(const ScanReadAhead&) = delete;
@@ -77,8 +78,8 @@ class ScanReadAhead {
         void add_folder(std::size_t index, std::string_view name);
         void add_archive(std::size_t index, std::string_view name, std::string_view text,
                          ArchiveLister lister);
-        // The item number index as a worker read it, or null: the walk reads it itself. Waits
-        // while a worker reads it. The walk asks for the items in increasing order and
+        // The item number index as a worker read it, or null: the walk reads it itself (also
+        // when a worker is at it just then, unless every item is to be waited for). The walk asks for the items in increasing order and
         // gives each back with release() once it is done with it.
         ReadAheadItem* take(std::size_t index);
         void release(ReadAheadItem* item);

@@ -24,8 +24,9 @@ constexpr std::uint64_t kToTheEnd = ~std::uint64_t{0};
 // handed on, and catalog files open, both per worker.
 constexpr std::size_t kStretchesPerWorker = 4;
 constexpr std::size_t kCatalogsPerWorker = 4;
-// While the calling thread waits for a stretch it runs the pump step this often.
-constexpr auto kPumpWait = std::chrono::milliseconds(5);
+// While the calling thread waits for a stretch it runs the pump step this often (the windows'
+// pump step looks at the clock only every 64th call).
+constexpr auto kPumpWait = std::chrono::milliseconds(1);
 
 // The hits of one stretch: for every hit its path and name, one after the other in text.
 struct Stretch {
