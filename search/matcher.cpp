@@ -312,8 +312,8 @@ std::size_t choose_needle_of_file(int fd, const SearchWordList& words) {
 }
 
 void search_file_range(SearchSink& sink, int fd, const SearchWordList& words, std::size_t needle,
-                       std::uint64_t begin, std::uint64_t end) {
-    FastSearch search(sink, words, false);
+                       std::uint64_t begin, std::uint64_t end, bool hide_directories) {
+    FastSearch search(sink, words, hide_directories);
     search.set_needle(needle);
     search_file_fast(search, fd, begin, end);
 }

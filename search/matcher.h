@@ -99,8 +99,9 @@ int open_catalog_file(const std::string& file_name);
 // The word the fast search looks for first in the file at fd, chosen from text across it.
 std::size_t choose_needle_of_file(int fd, const SearchWordList& words);
 // Searches bytes [begin, end) of the file at fd (begin a line start, end a line start or the
-// file's end) and hands every hit to sink.add_row, directories included, in file order.
+// file's end) and hands every hit to sink.add_row in file order; directories too unless
+// hide_directories.
 void search_file_range(SearchSink& sink, int fd, const SearchWordList& words, std::size_t needle,
-                       std::uint64_t begin, std::uint64_t end);
+                       std::uint64_t begin, std::uint64_t end, bool hide_directories = false);
 
 } // namespace qv

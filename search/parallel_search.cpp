@@ -2,6 +2,7 @@
 #include "search/parallel_search.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -53,7 +54,8 @@ class StretchSink : public SearchSink {
 };
 
 struct Catalog {
-    enum Phase { Waiting, Opening, Open, Failed } phase = Waiting;
+    // NoDescriptor: the worker found no descriptor free; the calling thread reads the file.
+    enum Phase { Waiting, Opening, Open, Failed, NoDescriptor } phase = Waiting;
     int fd = -1;
     std::size_t needle = 0;
     std::vector<Stretch> stretches; // filled once when opened, never resized after
@@ -135,8 +137,10 @@ struct ParallelSearch::State {
         std::vector<FileRange> ranges;
         std::size_t needle = 0;
         std::exception_ptr error;
+        bool no_descriptor = false;
         try {
             fd = open_catalog_file(name);
+            no_descriptor = fd < 0 && (errno == EMFILE || errno == ENFILE);
             struct stat st;
             if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_size > 0) {
                 ranges = split_at_line_starts(fd, static_cast<std::uint64_t>(st.st_size),
@@ -152,7 +156,9 @@ struct ParallelSearch::State {
         k.error = error;
         k.fd = fd;
         k.needle = needle;
-        k.phase = fd >= 0 && !error ? Catalog::Open : Catalog::Failed;
+        k.phase = no_descriptor          ? Catalog::NoDescriptor
+                  : fd >= 0 && !error ? Catalog::Open
+                                      : Catalog::Failed;
         k.stretches.resize(ranges.size());
         for (std::size_t i = 0; i < ranges.size(); ++i)
             k.stretches[i].range = ranges[i];
@@ -255,8 +261,36 @@ void ParallelSearch::search(SearchSink& sink, const std::string& file_name, std:
             lock.lock();
         }
     };
-    wait_pumping([&] { return k.phase == Catalog::Open || k.phase == Catalog::Failed; });
+    wait_pumping([&] {
+        return k.phase == Catalog::Open || k.phase == Catalog::Failed ||
+               k.phase == Catalog::NoDescriptor;
+    });
     if (k.error) std::rethrow_exception(k.error);
+    if (k.phase == Catalog::NoDescriptor) {
+        // The workers hold descriptors this thread may get back once they are done: the file
+        // is read here, as the search on one thread reads it.
+        lock.unlock();
+        auto search_here = [&](int fd, const SearchWordList& words) {
+            if (fd < 0) return;
+            struct Close {
+                int fd;
+                ~Close() { ::close(fd); }
+            } close_file{fd};
+            search_file_range(sink, fd, words, choose_needle_of_file(fd, words), 0, kToTheEnd,
+                              hide_directories);
+        };
+        const int fd = open_catalog_file(file_name);
+        if (fd < 0 && (errno == EMFILE || errno == ENFILE)) {
+            // Still none: the workers give theirs back, and start afresh with the next file.
+            const SearchWordList words = st.words;
+            lock.release();
+            stop();
+            search_here(open_catalog_file(file_name), words);
+            return;
+        }
+        search_here(fd, st.words);
+        lock.lock();
+    }
     for (std::size_t j = 0; j < k.stretches.size(); ++j) {
         Stretch& s = k.stretches[j];
         wait_pumping([&] { return s.done; });

@@ -5,6 +5,8 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <filesystem>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <vector>
@@ -148,4 +150,34 @@ TEST(ParallelSearch, PumpsOnTheSearchingThreadAndClearsSearchBusyWhenTheSinkThro
     LogSink one;
     SearchCatalogFile(one, "N(d).qvl", "txt", true);
     EXPECT_EQ(after.log, one.log);
+}
+
+TEST(ParallelSearch, WithoutFreeDescriptorsEveryFileIsStillSearchedWhole) {
+    TempDir dir("qvpsearch");
+    ChangeDir cd(dir.path());
+    std::mt19937 rng(15);
+    std::vector<std::string> catalogs;
+    std::vector<Step> steps;
+    for (int f = 0; f < 40; ++f) {
+        catalogs.push_back("F" + std::to_string(f) + "(c).qvl");
+        test::write_file(catalogs.back(), test::random_catalog(rng, 200));
+        steps.push_back({catalogs.back(), "docs", f % 2 == 0});
+    }
+    const std::string want = run(catalogs, steps, 1, 0);
+    // A few descriptors more than the process holds: the workers run out at once, and the
+    // searching thread too while they hold theirs.
+    std::size_t in_use = 0;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd"))
+        (void)e, ++in_use;
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    for (rlim_t spare : {1, 3, 6}) {
+        SCOPED_TRACE("spare descriptors " + std::to_string(spare));
+        rlimit low = saved;
+        low.rlim_cur = in_use + spare;
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+        const std::string got = run(catalogs, steps, 8, 300);
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+        EXPECT_EQ(got, want);
+    }
 }
