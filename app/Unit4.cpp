@@ -19,18 +19,22 @@ QStringList about_text_lines() {
         QStringLiteral("E-mail: halvgrim@quillvane.example.org"),
         QStringLiteral("-----------------"),
         QString(),
-        QStringLiteral("directories and to search for files. The program can index removable medias such"),
-        QStringLiteral("as CD's, so that one don't have to insert all CD's to find a particular file."),
+        QStringLiteral(
+            "directories and to search for files. The program can index removable medias such"),
+        QStringLiteral(
+            "as CD's, so that one don't have to insert all CD's to find a particular file."),
         QStringLiteral("-----------------"),
         QStringLiteral("Tips:"),
-        QStringLiteral("1. First add the disks that You wish to index (will also search archives like zip)."),
+        QStringLiteral(
+            "1. First add the disks that You wish to index (will also search archives like zip)."),
         QStringLiteral("2. Then browse the disks by doubleclicking on the disks and directories."),
         QStringLiteral("3. Get back to a parent directory by pressing parent."),
         QStringLiteral("4. Search for substrings in files, and see a list of results."),
         QStringLiteral("5. Rightclick on a filelist to see doublicates or to export the filelist"),
         QStringLiteral("-----------------"),
         QStringLiteral("Upgrade 1.0 or 2.0 or 2.1 -> 3.0:"),
-        QStringLiteral("Because of new support for filesizes You should (but don't have to) rescan disks."),
+        QStringLiteral(
+            "Because of new support for filesizes You should (but don't have to) rescan disks."),
     };
 }
 } // namespace qv

@@ -8,13 +8,13 @@ class QTextEdit;
 
 class TForm4 : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TForm4(QWidget* parent = nullptr);
 
     QTextEdit* Memo1;     // the About text, read-only, centred lines
     QPushButton* Button1; // "&Ok"
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
 };
 

@@ -8,7 +8,7 @@ namespace qv {
 // The application object. An exception that escapes an event handler ends up here and is shown
 // in the standard error box; the event counts as handled and the program goes on.
 class Application : public QApplication {
-public:
+  public:
     Application(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;
 };

@@ -2,8 +2,8 @@
 #include "archive/archive_stream.h"
 
 #include <cerrno>
-#include <fcntl.h>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,7 +45,8 @@ bool ArchiveStream::fill_from_source(std::uint64_t offset) {
         fetched_ += got;
     }
     while (buffer_len_ < kBufferSize) {
-        const std::size_t got = source_->pull(buffer_.get() + buffer_len_, kBufferSize - buffer_len_);
+        const std::size_t got =
+            source_->pull(buffer_.get() + buffer_len_, kBufferSize - buffer_len_);
         if (got == 0) break;
         buffer_len_ += got;
         source_pos_ += got;

@@ -12,7 +12,7 @@ namespace qv {
 // Bytes that come one after the other and cannot be gone back over: the decompressed data of a
 // compressed archive. pull copies up to n bytes to dst and returns how many; 0 is the end.
 class ByteSource {
-public:
+  public:
     virtual ~ByteSource() = default;
     virtual std::size_t pull(void* dst, std::size_t n) = 0;
 };
@@ -22,7 +22,7 @@ public:
 // data, it and every later read give zeros (numbers) or nothing (bytes), so a field read at the
 // end of an archive is zero, which ends every lister's loop by its own rule.
 class ArchiveStream {
-public:
+  public:
     // Reads the open file fd (not owned, not closed) from its current start.
     explicit ArchiveStream(int fd);
     // Reads bytes in memory; they must outlive the stream.
@@ -56,7 +56,7 @@ public:
     // Bytes actually fetched from the file (a measure for the benchmarks).
     std::uint64_t bytes_fetched() const { return fetched_; }
 
-private:
+  private:
     bool fill(std::uint64_t offset);
     bool fill_from_source(std::uint64_t offset);
 

@@ -84,8 +84,7 @@ void ListArjArchive(CatalogWriter& out, std::string_view prefix, ArchiveStream& 
 
         // The name runs to its NUL within the basic header, whole. ARJ stores no Unicode form:
         // the name is decoded first and split into folders only then.
-        std::string name =
-            legacy_member_name(member_path_of(header.data() + first, size - first));
+        std::string name = legacy_member_name(member_path_of(header.data() + first, size - first));
         SlashesToBackslashes(name.data(), name.size());
         std::string_view path = name;
         EmitImpliedFolders(out, prefix, path);

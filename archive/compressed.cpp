@@ -16,9 +16,9 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -69,8 +69,10 @@ la_int64_t client_seek(struct archive*, void* data, la_int64_t offset, int whenc
     auto* c = static_cast<Client*>(data);
     const std::int64_t size = static_cast<std::int64_t>(c->in.size());
     std::int64_t base = 0;
-    if (whence == SEEK_CUR) base = static_cast<std::int64_t>(c->in.tell());
-    else if (whence == SEEK_END) base = size;
+    if (whence == SEEK_CUR)
+        base = static_cast<std::int64_t>(c->in.tell());
+    else if (whence == SEEK_END)
+        base = size;
     // Overflow-safe: offsets from libarchive are bounded by the file's size in sane archives.
     if ((offset > 0 && base > INT64_MAX - offset) || base + offset < 0 || base + offset > size)
         return ARCHIVE_FATAL;
@@ -100,7 +102,7 @@ ArchiveHandle open_reader(Client& client, void (*setup)(struct archive*), bool s
 // The decompressed bytes of the one entry of a "raw" reader, at most the limit's bytes of them,
 // the first ones given back once more after a look at them.
 class Decompressed : public ByteSource {
-public:
+  public:
     explicit Decompressed(struct archive* a) : a_(a) {}
 
     // Reads the first block into head; returns how many bytes there were.
@@ -125,7 +127,7 @@ public:
         return read_more(dst, n);
     }
 
-private:
+  private:
     std::size_t read_more(void* dst, std::size_t n) {
         // Once the line limit is reached nothing more would be written: stop decompressing.
         if (ended_ || ArchiveLineLimitReached()) return 0;
@@ -165,7 +167,8 @@ void list_entries(CatalogWriter& out, std::string_view prefix, ArchiveStream& in
     if (!a) return;
     struct archive_entry* entry = nullptr;
     std::string name;
-    for (std::uint64_t entries = 0; entries < g_limits.lines && !ArchiveLineLimitReached(); ++entries) {
+    for (std::uint64_t entries = 0; entries < g_limits.lines && !ArchiveLineLimitReached();
+         ++entries) {
         progress_pump();
         const int r = archive_read_next_header(a.get(), &entry);
         if (r != ARCHIVE_OK && r != ARCHIVE_WARN) return;
@@ -176,7 +179,8 @@ void list_entries(CatalogWriter& out, std::string_view prefix, ArchiveStream& in
         const mode_t type = archive_entry_filetype(entry);
         const bool folder = type == AE_IFDIR;
         // Devices, FIFOs and sockets stored in an image are not files a user looks for.
-        if (!folder && type != AE_IFREG && type != AE_IFLNK && !archive_entry_hardlink(entry)) continue;
+        if (!folder && type != AE_IFREG && type != AE_IFLNK && !archive_entry_hardlink(entry))
+            continue;
         name.assign(path);
         SlashesToBackslashes(name.data(), name.size());
         if (folder && name.back() != '\\') name += '\\';
@@ -187,9 +191,13 @@ void list_entries(CatalogWriter& out, std::string_view prefix, ArchiveStream& in
 
 } // namespace
 
-CompressedLimits compressed_limits() { return g_limits; }
+CompressedLimits compressed_limits() {
+    return g_limits;
+}
 
-void set_compressed_limits(const CompressedLimits& limits) { g_limits = limits; }
+void set_compressed_limits(const CompressedLimits& limits) {
+    g_limits = limits;
+}
 
 void ListCompressedTarArchive(CatalogWriter& out, std::string_view prefix, ArchiveStream& in) {
     progress_show_path(prefix);
@@ -224,13 +232,16 @@ void List7zArchive(CatalogWriter& out, std::string_view prefix, ArchiveStream& i
 }
 
 void ListIsoArchive(CatalogWriter& out, std::string_view prefix, ArchiveStream& in) {
-    list_entries(out, prefix, in, [](struct archive* a) { archive_read_support_format_iso9660(a); });
+    list_entries(out, prefix, in,
+                 [](struct archive* a) { archive_read_support_format_iso9660(a); });
 }
 
 void ListXarArchive(CatalogWriter& out, std::string_view prefix, ArchiveStream& in) {
     list_entries(out, prefix, in, [](struct archive* a) { archive_read_support_format_xar(a); });
 }
 
-bool IsXarArchive(const char* path) { return read_file_head(path, 4) == "xar!"; }
+bool IsXarArchive(const char* path) {
+    return read_file_head(path, 4) == "xar!";
+}
 
 } // namespace qv

@@ -45,7 +45,8 @@ bool take_line() {
 
 std::string fold(std::string_view s) {
     std::string out(s);
-    for (char& c : out) c = ascii_upper(c);
+    for (char& c : out)
+        c = ascii_upper(c);
     return out;
 }
 
@@ -54,7 +55,8 @@ std::string fold(std::string_view s) {
 // disk). Such bytes read as "?"; everything else is written as stored.
 std::string_view on_one_line(std::string_view path, std::string& scratch) {
     if (path.empty()) return path;
-    if (!std::memchr(path.data(), '\n', path.size()) && !std::memchr(path.data(), '\r', path.size()))
+    if (!std::memchr(path.data(), '\n', path.size()) &&
+        !std::memchr(path.data(), '\r', path.size()))
         return path;
     scratch.assign(path);
     for (char& c : scratch)
@@ -85,7 +87,8 @@ void EmitImpliedFolders(CatalogWriter& out, std::string_view prefix, std::string
         DIRPATH* node = nullptr;
         try {
             key.assign(folder);
-            for (char& c : key) c = ascii_upper(c);
+            for (char& c : key)
+                c = ascii_upper(c);
             // A folder is listed only together with all its enclosing folders, so once one is
             // found listed, every shallower one is too: nothing more would be written.
             auto [at, inserted] = folded_entries().insert(key);
@@ -125,9 +128,13 @@ void FreeArchiveDirList() {
     g_lines_left = kNoLineLimit;
 }
 
-void LimitArchiveLines(std::uint64_t lines) { g_lines_left = lines; }
+void LimitArchiveLines(std::uint64_t lines) {
+    g_lines_left = lines;
+}
 
-bool ArchiveLineLimitReached() { return g_lines_left == 0; }
+bool ArchiveLineLimitReached() {
+    return g_lines_left == 0;
+}
 
 void WriteMemberLine(CatalogWriter& out, std::string_view prefix, std::string_view member_path) {
     if (!take_line()) return;

@@ -23,8 +23,9 @@
 //            (4); data at offset "total header size".
 //
 // Extended header of size s: type (1), data (s - 3), size of the next (2); a size of 0 ends
-// the chain. Level 3: the sizes are 4 bytes, the data s - 5. Type 0x01 is the file name, 0x02 the directory name (parts separated by 0xFF);
-// every other type (CRC, attributes, times, UNIX fields) is skipped.
+// the chain. Level 3: the sizes are 4 bytes, the data s - 5. Type 0x01 is the file name, 0x02 the
+// directory name (parts separated by 0xFF); every other type (CRC, attributes, times, UNIX fields)
+// is skipped.
 #include <cstdint>
 #include <string>
 
@@ -49,7 +50,7 @@ constexpr std::uint64_t kLevel2SizeSlack = 4;
 constexpr std::uint16_t kLevel3WordSize = 4;
 // An extended header of level 3 larger than this is taken as damage, not read.
 constexpr std::uint32_t kMaxLevel3Extended = 1 << 20;
-constexpr int kMaxExtendedHeaders = 1024;       // per member; more means a damaged chain
+constexpr int kMaxExtendedHeaders = 1024; // per member; more means a damaged chain
 constexpr unsigned char kExtFileName = 0x01;
 constexpr unsigned char kExtDirName = 0x02;
 constexpr char kDirSeparator = '\xFF'; // directory parts in a 0x02 extended header
@@ -127,9 +128,10 @@ std::string join_path(std::string dir, const std::string& file) {
     for (char& c : dir)
         if (c == kDirSeparator) c = '/';
     const bool ends_with_separator =
-        !dir.empty() && (dir.back() == '/' ||
-                         (dir.back() == '\\' &&
-                          (dir.size() < 2 || static_cast<unsigned char>(dir[dir.size() - 2]) < 0x80)));
+        !dir.empty() &&
+        (dir.back() == '/' ||
+         (dir.back() == '\\' &&
+          (dir.size() < 2 || static_cast<unsigned char>(dir[dir.size() - 2]) < 0x80)));
     if (!dir.empty() && !file.empty() && !ends_with_separator) dir += '/';
     dir += file;
     return dir;

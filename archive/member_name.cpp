@@ -24,29 +24,72 @@ struct LanguageCodePage {
 
 constexpr LanguageCodePage kOemCodePages[] = {
     // Western European
-    {"af", "ibm-850"}, {"br", "ibm-850"}, {"ca", "ibm-850"}, {"cy", "ibm-850"},
-    {"da", "ibm-850"}, {"de", "ibm-850"}, {"es", "ibm-850"}, {"eu", "ibm-850"},
-    {"fi", "ibm-850"}, {"fo", "ibm-850"}, {"fr", "ibm-850"}, {"fy", "ibm-850"},
-    {"ga", "ibm-850"}, {"gd", "ibm-850"}, {"gl", "ibm-850"}, {"is", "ibm-850"},
-    {"it", "ibm-850"}, {"lb", "ibm-850"}, {"nb", "ibm-850"}, {"nl", "ibm-850"},
-    {"nn", "ibm-850"}, {"no", "ibm-850"}, {"oc", "ibm-850"}, {"pt", "ibm-850"},
-    {"rm", "ibm-850"}, {"sv", "ibm-850"}, {"wa", "ibm-850"},
+    {"af", "ibm-850"},
+    {"br", "ibm-850"},
+    {"ca", "ibm-850"},
+    {"cy", "ibm-850"},
+    {"da", "ibm-850"},
+    {"de", "ibm-850"},
+    {"es", "ibm-850"},
+    {"eu", "ibm-850"},
+    {"fi", "ibm-850"},
+    {"fo", "ibm-850"},
+    {"fr", "ibm-850"},
+    {"fy", "ibm-850"},
+    {"ga", "ibm-850"},
+    {"gd", "ibm-850"},
+    {"gl", "ibm-850"},
+    {"is", "ibm-850"},
+    {"it", "ibm-850"},
+    {"lb", "ibm-850"},
+    {"nb", "ibm-850"},
+    {"nl", "ibm-850"},
+    {"nn", "ibm-850"},
+    {"no", "ibm-850"},
+    {"oc", "ibm-850"},
+    {"pt", "ibm-850"},
+    {"rm", "ibm-850"},
+    {"sv", "ibm-850"},
+    {"wa", "ibm-850"},
     // Central European
-    {"bs", "ibm-852"}, {"cs", "ibm-852"}, {"hr", "ibm-852"}, {"hu", "ibm-852"},
-    {"pl", "ibm-852"}, {"ro", "ibm-852"}, {"sk", "ibm-852"}, {"sl", "ibm-852"},
+    {"bs", "ibm-852"},
+    {"cs", "ibm-852"},
+    {"hr", "ibm-852"},
+    {"hu", "ibm-852"},
+    {"pl", "ibm-852"},
+    {"ro", "ibm-852"},
+    {"sk", "ibm-852"},
+    {"sl", "ibm-852"},
     {"sq", "ibm-852"},
     // Cyrillic
-    {"be", "ibm-866"}, {"bg", "ibm-866"}, {"kk", "ibm-866"}, {"ky", "ibm-866"},
-    {"mk", "ibm-866"}, {"ru", "ibm-866"}, {"tg", "ibm-866"}, {"tt", "ibm-866"},
-    {"uk", "ibm-866"}, {"sr", "ibm-855"},
+    {"be", "ibm-866"},
+    {"bg", "ibm-866"},
+    {"kk", "ibm-866"},
+    {"ky", "ibm-866"},
+    {"mk", "ibm-866"},
+    {"ru", "ibm-866"},
+    {"tg", "ibm-866"},
+    {"tt", "ibm-866"},
+    {"uk", "ibm-866"},
+    {"sr", "ibm-855"},
     // Baltic
-    {"et", "ibm-775"}, {"lt", "ibm-775"}, {"lv", "ibm-775"},
+    {"et", "ibm-775"},
+    {"lt", "ibm-775"},
+    {"lv", "ibm-775"},
     // Others with a DOS code page of their own
-    {"el", "ibm-737"}, {"tr", "ibm-857"}, {"az", "ibm-857"}, {"he", "ibm-862"},
-    {"yi", "ibm-862"}, {"ar", "ibm-720"}, {"fa", "ibm-720"}, {"ur", "ibm-720"},
-    {"th", "windows-874"}, {"vi", "windows-1258"},
+    {"el", "ibm-737"},
+    {"tr", "ibm-857"},
+    {"az", "ibm-857"},
+    {"he", "ibm-862"},
+    {"yi", "ibm-862"},
+    {"ar", "ibm-720"},
+    {"fa", "ibm-720"},
+    {"ur", "ibm-720"},
+    {"th", "windows-874"},
+    {"vi", "windows-1258"},
     // East Asian double-byte code pages
-    {"ja", "windows-932"}, {"ko", "windows-949"},
+    {"ja", "windows-932"},
+    {"ko", "windows-949"},
 };
 constexpr const char* kEnglishCodePage = "ibm-437";
 constexpr const char* kSimplifiedChinese = "windows-936";
@@ -205,9 +248,8 @@ std::string legacy_member_name(std::string_view stored) {
     // Every byte gives at most one UTF-16 unit, or two for a character outside the BMP.
     std::vector<UChar> units(2 * stored.size() + 1);
     UErrorCode status = U_ZERO_ERROR;
-    const int32_t unit_count =
-        ucnv_toUChars(converter, units.data(), int32_t(units.size()), stored.data(),
-                      int32_t(stored.size()), &status);
+    const int32_t unit_count = ucnv_toUChars(converter, units.data(), int32_t(units.size()),
+                                             stored.data(), int32_t(stored.size()), &status);
     if (U_FAILURE(status)) return replace_invalid_utf8(stored);
 
     std::string out(std::size_t(unit_count) * 3, '\0');

@@ -8,7 +8,7 @@ namespace qv {
 // The progress sink of a scan: the progress window's path caption, the message-pump step and
 // the Scan Archives check box. The GUI, the command line and the tests each provide one.
 class ScanProgress {
-public:
+  public:
     virtual ~ScanProgress() = default;
     // Shows the folder or archive being read (the progress window's Label1).
     virtual void show_path(std::string_view path) = 0;
@@ -29,13 +29,13 @@ ScanProgress* current_scan_progress();
 
 // Installs a sink for the lifetime of the scope.
 class ScanProgressScope {
-public:
+  public:
     explicit ScanProgressScope(ScanProgress* sink);
     ~ScanProgressScope();
     ScanProgressScope(const ScanProgressScope&) = delete;
     ScanProgressScope& operator=(const ScanProgressScope&) = delete;
 
-private:
+  private:
     ScanProgress* previous_;
 };
 

@@ -200,7 +200,9 @@ bool ParseTarSize(const char* field, std::size_t width, std::uint64_t& size) {
     return true;
 }
 
-bool IsTarHeader(const char* block) { return block[0] != '\0' && checksum_matches(block); }
+bool IsTarHeader(const char* block) {
+    return block[0] != '\0' && checksum_matches(block);
+}
 
 void ListTarArchive(CatalogWriter& out, std::string_view prefix, ArchiveStream& in) {
     progress_show_path(prefix);

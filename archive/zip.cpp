@@ -165,8 +165,7 @@ std::optional<std::string_view> unicode_path_field(const unsigned char* extra, s
 // Unicode Path field when it matches the name, else the stored name as a legacy name.
 std::string member_name(std::uint16_t flags, const unsigned char* name, std::size_t name_len,
                         const unsigned char* extra, std::size_t extra_len) {
-    const std::string_view stored =
-        member_path_of(reinterpret_cast<const char*>(name), name_len);
+    const std::string_view stored = member_path_of(reinterpret_cast<const char*>(name), name_len);
     if ((flags & kFlagUtf8) && is_valid_utf8(stored)) return std::string(stored);
     if (std::optional<std::string_view> unicode =
             unicode_path_field(extra, extra_len, name, name_len))
@@ -468,9 +467,9 @@ void walk_local_headers(CatalogWriter& out, std::string_view prefix, ArchiveStre
         extra.resize(extra_len);
         // A member whose extra field is cut short keeps its name, read as a legacy name.
         const bool extra_whole = in.read_exact(extra.data(), extra_len);
-        emit_member(out, prefix,
-                    member_name(flags, name.data(), name_len, extra.data(),
-                                extra_whole ? extra_len : 0));
+        emit_member(
+            out, prefix,
+            member_name(flags, name.data(), name_len, extra.data(), extra_whole ? extra_len : 0));
         if (!extra_whole) return;
         const LocalSizes sizes =
             sizes_from_extra(extra.data(), extra_len, compressed, uncompressed);

@@ -30,7 +30,8 @@
 TForm1* Form1 = nullptr;
 
 namespace {
-QPushButton* make_button(QWidget* parent, const char* name, const char* caption, int left, int top) {
+QPushButton* make_button(QWidget* parent, const char* name, const char* caption, int left,
+                         int top) {
     auto* button = new QPushButton(QString::fromUtf8(caption), parent);
     button->setObjectName(QString::fromLatin1(name));
     button->setGeometry(left, top, 75, 25);
@@ -81,10 +82,12 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    ExportListtoFile1 = make_action(PopupMenu1, "ExportListtoFile1", "Export List to &File", false, false);
-    ExportListtoClipboard1 =
-        make_action(PopupMenu1, "ExportListtoClipboard1", "Export List to &Clipboard", false, false);
-    ExportListtoPrint1 = make_action(PopupMenu1, "ExportListtoPrint1", "Export List to &Printer", false, false);
+    ExportListtoFile1 =
+        make_action(PopupMenu1, "ExportListtoFile1", "Export List to &File", false, false);
+    ExportListtoClipboard1 = make_action(PopupMenu1, "ExportListtoClipboard1",
+                                         "Export List to &Clipboard", false, false);
+    ExportListtoPrint1 =
+        make_action(PopupMenu1, "ExportListtoPrint1", "Export List to &Printer", false, false);
     N1 = PopupMenu1->addSeparator();
     N1->setObjectName(QStringLiteral("N1"));
     ExportFiles1 = make_action(PopupMenu1, "ExportFiles1", "&Export Files", true, true);
@@ -112,7 +115,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
             [this](const QPoint& at) { PopupMenu1->popup(ListBox1->viewport()->mapToGlobal(at)); });
     qv::open_menu_from_keyboard(ListBox1, PopupMenu1);
     connect(ExportListtoFile1, &QAction::triggered, this, &TForm1::ExportListtoFile1Click);
-    connect(ExportListtoClipboard1, &QAction::triggered, this, &TForm1::ExportListtoClipboard1Click);
+    connect(ExportListtoClipboard1, &QAction::triggered, this,
+            &TForm1::ExportListtoClipboard1Click);
     connect(ExportListtoPrint1, &QAction::triggered, this, &TForm1::ExportListtoPrint1Click);
     connect(ExportFiles1, &QAction::triggered, this, &TForm1::ExportFiles1Click);
     connect(IncludeFolders1, &QAction::triggered, this, &TForm1::IncludeFolders1Click);
@@ -169,11 +173,17 @@ void TForm1::Button2Click() {
     FillList();
 }
 
-void TForm1::Button3Click() { Form6->exec(); }
+void TForm1::Button3Click() {
+    Form6->exec();
+}
 
-void TForm1::Button4Click() { Form4->exec(); }
+void TForm1::Button4Click() {
+    Form4->exec();
+}
 
-void TForm1::Button5Click() { close(); }
+void TForm1::Button5Click() {
+    close();
+}
 
 void TForm1::Button6Click() {
     qv::browse_path_remove_last(BrowsePath);
@@ -272,7 +282,8 @@ void TForm1::ExportListtoFile1Click() {
         SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
         SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
         SaveDialog1->setFileMode(QFileDialog::AnyFile);
-        SaveDialog1->setNameFilters({QStringLiteral("All Files (*.*)"), QStringLiteral("Text Files (*.TXT)")});
+        SaveDialog1->setNameFilters(
+            {QStringLiteral("All Files (*.*)"), QStringLiteral("Text Files (*.TXT)")});
         SaveDialog1->setDefaultSuffix(QString());
         SaveDialog1->setOption(QFileDialog::DontConfirmOverwrite, false);
     }
@@ -285,7 +296,9 @@ void TForm1::ExportListtoFile1Click() {
     qv::export_lines_to_file(SaveDialog1FileName, export_list());
 }
 
-void TForm1::ExportListtoClipboard1Click() { qv::export_lines_to_clipboard(export_list()); }
+void TForm1::ExportListtoClipboard1Click() {
+    qv::export_lines_to_clipboard(export_list());
+}
 
 void TForm1::ExportListtoPrint1Click() {
     const std::vector<std::string> lines = export_list();
@@ -313,7 +326,8 @@ std::vector<std::string> TForm1::export_list() const {
     marks.folders = IncludeFolders1->isChecked();
     marks.full_paths = FullPathNames1->isChecked();
     // The caption of Label1, as bytes: at a folder level the folder path as read.
-    const std::string caption = browse_path_empty() ? Label1->text().toUtf8().toStdString() : folder_path_;
+    const std::string caption =
+        browse_path_empty() ? Label1->text().toUtf8().toStdString() : folder_path_;
     return qv::build_export_list(ListBox1->items()->items(), browse_path_empty(), marks, caption);
 }
 

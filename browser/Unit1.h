@@ -22,7 +22,7 @@ class SortedListBox;
 
 class TForm1 : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit TForm1(QWidget* parent = nullptr);
     ~TForm1() override;
 
@@ -30,13 +30,13 @@ public:
     void FillList();
 
     // Handlers, named after their control and event.
-    void Button1Click();   // "&Add Disk"
-    void Button2Click();   // "Remove Disk"
-    void Button3Click();   // "&Search"
-    void Button4Click();   // "A&bout"
-    void Button5Click();   // "&Quit"
-    void Button6Click();   // "&Parent"
-    void Button7Click();   // "&Rename Disk"
+    void Button1Click(); // "&Add Disk"
+    void Button2Click(); // "Remove Disk"
+    void Button3Click(); // "&Search"
+    void Button4Click(); // "A&bout"
+    void Button5Click(); // "&Quit"
+    void Button6Click(); // "&Parent"
+    void Button7Click(); // "&Rename Disk"
     void ListBox1DblClick();
     void ListBox1KeyPress(char key);
     void FormResize();
@@ -60,25 +60,25 @@ public:
     std::string selected_item() const;
     bool browse_path_empty() const { return BrowsePath == nullptr; }
 
-    QLabel* Label1;            // "Scanned Disks:" or the current folder path
-    qv::SortedListBox* ListBox1; // the disks, or the entries of one folder level
-    QPushButton* Button6;      // "&Parent"
-    QPushButton* Button1;      // "&Add Disk"
-    QPushButton* Button2;      // "Remove Disk"
-    QPushButton* Button7;      // "&Rename Disk"
-    QPushButton* Button3;      // "&Search"
-    QPushButton* Button4;      // "A&bout"
-    QPushButton* Button5;      // "&Quit"
-    QTextEdit* RichEdit1;      // hidden; serves only for printing
+    QLabel* Label1;                    // "Scanned Disks:" or the current folder path
+    qv::SortedListBox* ListBox1;       // the disks, or the entries of one folder level
+    QPushButton* Button6;              // "&Parent"
+    QPushButton* Button1;              // "&Add Disk"
+    QPushButton* Button2;              // "Remove Disk"
+    QPushButton* Button7;              // "&Rename Disk"
+    QPushButton* Button3;              // "&Search"
+    QPushButton* Button4;              // "A&bout"
+    QPushButton* Button5;              // "&Quit"
+    QTextEdit* RichEdit1;              // hidden; serves only for printing
     qv::FormPlacement* FormPlacement1; // keeps the window's placement across runs
-    QMenu* PopupMenu1;         // the popup menu of ListBox1
-    QAction* ExportListtoFile1;      // "Export List to &File"
-    QAction* ExportListtoClipboard1; // "Export List to &Clipboard"
-    QAction* ExportListtoPrint1;     // "Export List to &Printer"
-    QAction* N1;                     // separator
-    QAction* ExportFiles1;           // "&Export Files", checked at start
-    QAction* IncludeFolders1;        // "E&xport Folders", checked at start
-    QAction* FullPathNames1;         // "Full Path &Names"
+    QMenu* PopupMenu1;                 // the popup menu of ListBox1
+    QAction* ExportListtoFile1;        // "Export List to &File"
+    QAction* ExportListtoClipboard1;   // "Export List to &Clipboard"
+    QAction* ExportListtoPrint1;       // "Export List to &Printer"
+    QAction* N1;                       // separator
+    QAction* ExportFiles1;             // "&Export Files", checked at start
+    QAction* IncludeFolders1;          // "E&xport Folders", checked at start
+    QAction* FullPathNames1;           // "Full Path &Names"
 
     // The browse path: the catalog file name, then each folder descended into (with its
     // trailing backslash). Empty: the disk list is shown. Owned by the main window.
@@ -92,11 +92,11 @@ public:
     // The lines an export writes: the items the check marks take, in the list's order.
     std::vector<std::string> export_list() const;
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     // Gives Label1 the room left of "&Parent", where it draws its caption elided.
     void fit_caption();
 

@@ -66,7 +66,9 @@ void TForm5::Button1Click() {
     }
 }
 
-void TForm5::Button2Click() { reject(); }
+void TForm5::Button2Click() {
+    reject();
+}
 
 void TForm5::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
@@ -78,7 +80,10 @@ void TForm5::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-    case Qt::Key_Escape: event->accept(); return;
-    default: QDialog::keyPressEvent(event);
+    case Qt::Key_Escape:
+        event->accept();
+        return;
+    default:
+        QDialog::keyPressEvent(event);
     }
 }

@@ -9,7 +9,7 @@ class QPushButton;
 
 class TForm5 : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TForm5(QWidget* parent = nullptr);
 
     void FormShow();
@@ -21,7 +21,7 @@ public:
     QPushButton* Button1; // "&Ok"
     QPushButton* Button2; // "&Cancel"
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
     // Neither button is the default or the cancel button: Enter and Escape do not close it.
     void keyPressEvent(QKeyEvent* event) override;

@@ -19,10 +19,14 @@ std::size_t utf8_sequence(std::string_view s, char32_t& code) {
     }
     std::size_t n;
     char32_t min;
-    if (c >= 0xc2 && c <= 0xdf) n = 2, code = c & 0x1f, min = 0x80;
-    else if (c >= 0xe0 && c <= 0xef) n = 3, code = c & 0x0f, min = 0x800;
-    else if (c >= 0xf0 && c <= 0xf4) n = 4, code = c & 0x07, min = 0x10000;
-    else return 0;
+    if (c >= 0xc2 && c <= 0xdf)
+        n = 2, code = c & 0x1f, min = 0x80;
+    else if (c >= 0xe0 && c <= 0xef)
+        n = 3, code = c & 0x0f, min = 0x800;
+    else if (c >= 0xf0 && c <= 0xf4)
+        n = 4, code = c & 0x07, min = 0x10000;
+    else
+        return 0;
     if (s.size() < n) return 0;
     for (std::size_t i = 1; i < n; ++i) {
         if ((b(i) & 0xc0) != 0x80) return 0;
@@ -60,7 +64,9 @@ Shown show(std::string_view bytes) {
 
 } // namespace
 
-QString readable_file_name(std::string_view bytes) { return show(bytes).text; }
+QString readable_file_name(std::string_view bytes) {
+    return show(bytes).text;
+}
 
 std::string edited_file_name(std::string_view original, const QString& edited) {
     const Shown shown = show(original);
@@ -79,7 +85,8 @@ std::string edited_file_name(std::string_view original, const QString& edited) {
     while (tail > 0 && shown.offsets[std::size_t(before.size() - tail)] == std::string_view::npos)
         --tail;
     const std::size_t head_bytes = shown.offsets[std::size_t(head)];
-    const std::size_t tail_bytes = original.size() - shown.offsets[std::size_t(before.size() - tail)];
+    const std::size_t tail_bytes =
+        original.size() - shown.offsets[std::size_t(before.size() - tail)];
     const QByteArray typed = edited.mid(head, edited.size() - head - tail).toUtf8();
     std::string name(original.substr(0, head_bytes));
     name.append(typed.constData(), std::size_t(typed.size()));

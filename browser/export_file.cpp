@@ -26,7 +26,9 @@ bool replace_atomically(const QByteArray& target) {
     if (::lstat(target.constData(), &st) != 0) return errno == ENOENT;
     if (!S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_uid != ::geteuid()) return false;
     const qsizetype slash = target.lastIndexOf('/');
-    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : target.left(slash);
+    const QByteArray folder = slash < 0    ? QByteArray(".")
+                              : slash == 0 ? QByteArray("/")
+                                           : target.left(slash);
     return ::access(folder.constData(), W_OK) == 0;
 }
 

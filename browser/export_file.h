@@ -12,7 +12,7 @@ namespace qv {
 
 // An export that failed; its message is what the standard error box shows (without the ".").
 class ExportError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

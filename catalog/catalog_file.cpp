@@ -37,7 +37,9 @@ int line_level(std::string_view line) {
     return level;
 }
 
-static char fold_ascii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+static char fold_ascii(char c) {
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
 
 bool has_catalog_extension(std::string_view name) {
     if (name.size() < kCatalogExtension.size()) return false;
@@ -67,7 +69,8 @@ bool remove_catalog_file(const std::string& name) {
 
 bool rename_catalog_file(const std::string& from, const std::string& to) {
     if (from.empty() || to.empty()) return false;
-    if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) ==
+        0)
         return true;
     if (errno != EINVAL && errno != ENOSYS) return false;
     // File systems without RENAME_NOREPLACE: link() also refuses an existing target.

@@ -37,7 +37,9 @@ mode_t creation_mode() {
 
 CatalogWriter::CatalogWriter() = default;
 
-CatalogWriter::~CatalogWriter() { abandon(); }
+CatalogWriter::~CatalogWriter() {
+    abandon();
+}
 
 bool CatalogWriter::open_file(const std::string& dir, const std::string& final_name) {
     abandon();

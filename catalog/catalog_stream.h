@@ -17,7 +17,7 @@ namespace qv {
 // over the old catalog only when every write succeeded, so a failed or interrupted scan leaves
 // the previous catalog as it was.
 class CatalogWriter {
-public:
+  public:
     // A writer that keeps the bytes in memory (tests, the command line's archive listing).
     CatalogWriter();
     ~CatalogWriter();
@@ -64,7 +64,7 @@ public:
     std::string take_bytes() { return std::move(memory_); }
     void append_written(std::string_view bytes, std::uint64_t lines);
 
-private:
+  private:
     void flush_buffer();
     void append_raw(const char* data, std::size_t n);
 
@@ -92,9 +92,9 @@ struct CatalogPiece {
 // Reads a catalog file piece by piece. Reads in large blocks; pieces point into its buffer and
 // stay valid until the next call of next(). A file that cannot be opened or read reads as empty.
 class CatalogLineReader {
-public:
-    static constexpr std::size_t kLineBuffer = 540;              // the reader's line buffer
-    static constexpr std::size_t kMaxPiece = kLineBuffer - 1;    // bytes one read can return
+  public:
+    static constexpr std::size_t kLineBuffer = 540;           // the reader's line buffer
+    static constexpr std::size_t kMaxPiece = kLineBuffer - 1; // bytes one read can return
 
     explicit CatalogLineReader(const std::string& path);
     // Reads from memory (tests, fuzzing). The bytes must outlive the reader. Note that a
@@ -110,7 +110,7 @@ public:
     // The next piece; false at the end of the file or on a read error.
     bool next(CatalogPiece& piece);
 
-private:
+  private:
     bool refill();
 
     int fd_ = -1;

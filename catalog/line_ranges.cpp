@@ -18,7 +18,8 @@ std::int64_t line_start_at_or_after(int fd, std::uint64_t offset, std::uint64_t 
     if (offset == 0) return 0;
     char buf[kProbe];
     for (std::uint64_t at = offset - 1; at < size;) {
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kProbe, size - at));
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kProbe, size - at));
         const ssize_t got = ::pread(fd, buf, want, static_cast<off_t>(at));
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return -1;

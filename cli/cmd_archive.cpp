@@ -35,7 +35,8 @@ int cmd_archive(const Args& args) {
             status = kExitFailed;
             continue;
         }
-        const ArchiveKind* kind = kind_for_scan(text, [&] { return path; }, true, deep);
+        const ArchiveKind* kind = kind_for_scan(
+            text, [&] { return path; }, true, deep);
         CatalogWriter lines; // in memory, for a terminal
         if (!out().terminal()) {
             std::fflush(stdout);

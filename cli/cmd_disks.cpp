@@ -37,8 +37,8 @@ int cmd_rename(const Args& args) {
     if (from == to) return kExitOk; // the name stays as it is: nothing to rename
     if (!rename_catalog_file(from, to)) {
         const int error = errno;
-        complain("rename", "cannot rename '%s' to '%s': %s", shown(from).c_str(),
-                 shown(to).c_str(), std::strerror(error));
+        complain("rename", "cannot rename '%s' to '%s': %s", shown(from).c_str(), shown(to).c_str(),
+                 std::strerror(error));
         return kExitFailed;
     }
     if (!has_catalog_extension(to))
@@ -65,8 +65,7 @@ int cmd_remove(const Args& args) {
             status = kExitFailed;
         } else if (!remove_catalog_file(name)) {
             const int error = errno;
-            complain("remove", "cannot remove '%s': %s", shown(name).c_str(),
-                     std::strerror(error));
+            complain("remove", "cannot remove '%s': %s", shown(name).c_str(), std::strerror(error));
             status = kExitFailed;
         }
     }

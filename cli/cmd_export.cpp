@@ -42,8 +42,7 @@ int export_level(const Args& args) {
     bool full_paths = false, dirs = false, files = false;
     std::string file;
     Args operands;
-    if (!parse_options("export",
-                       args,
+    if (!parse_options("export", args,
                        {{"--full-paths", &full_paths},
                         {"--dirs", &dirs},
                         {"--files", &files},
@@ -52,14 +51,12 @@ int export_level(const Args& args) {
                        operands))
         return usage(kExportLsSynopsis);
     ListedLevel level;
-    if (const int status = read_level("export", operands, level); status != kExitOk)
-        return status;
+    if (const int status = read_level("export", operands, level); status != kExitOk) return status;
     ExportMarks marks;
     marks.files = files || !dirs;
     marks.folders = dirs || !files;
     marks.full_paths = full_paths;
-    return write_lines(build_export_list(level.items, level.disk_list, marks, level.caption),
-                       file);
+    return write_lines(build_export_list(level.items, level.disk_list, marks, level.caption), file);
 }
 
 // qvcat export search: the options of the results window's popup menu: "Full Path &Names",
@@ -69,8 +66,7 @@ int export_search(const Args& args) {
     bool full_paths = false, disk_names = false, dirs = false;
     std::string file;
     Args words;
-    if (!parse_options("export",
-                       args,
+    if (!parse_options("export", args,
                        {{"--full-paths", &full_paths},
                         {"--disk-names", &disk_names},
                         {"--dirs", &dirs},

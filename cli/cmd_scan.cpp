@@ -1,4 +1,5 @@
-// Quillvane: qvcat scan [--no-archives] [--deep] DRIVE — catalogues a drive into the current directory.
+// Quillvane: qvcat scan [--no-archives] [--deep] DRIVE — catalogues a drive into the current
+// directory.
 #include <cstdio>
 #include <string>
 #include <unistd.h>
@@ -16,7 +17,7 @@ namespace {
 // Progress on stderr, one updating line, only when stderr is a terminal. The paths are the
 // disk's names, shown as a terminal may show them.
 class TerminalProgress : public ScanProgress, public ScanWindow {
-public:
+  public:
     TerminalProgress(bool archives, bool deep)
         : archives_(archives), deep_(deep), tty_(err().terminal()) {}
     void show_path(std::string_view path) override {
@@ -35,7 +36,7 @@ public:
         if (tty_) std::fputs("\r\033[K", stderr);
     }
 
-private:
+  private:
     bool archives_;
     bool deep_;
     bool tty_;
@@ -47,7 +48,8 @@ std::optional<Drive> drive_for(const std::string& word) {
         if (d.mount_point == word) return d;
     // A trailing slash names the same mount point.
     std::string trimmed = word;
-    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+    while (trimmed.size() > 1 && trimmed.back() == '/')
+        trimmed.pop_back();
     for (const Drive& d : list_drives())
         if (d.mount_point == trimmed) return d;
     return std::nullopt;
@@ -58,13 +60,15 @@ std::optional<Drive> drive_for(const std::string& word) {
 int cmd_scan(const Args& args) {
     bool no_archives = false, deep = false;
     Args operands;
-    if (!parse_options("scan", args, {{"--no-archives", &no_archives}, {"--deep", &deep}}, operands))
+    if (!parse_options("scan", args, {{"--no-archives", &no_archives}, {"--deep", &deep}},
+                       operands))
         return usage(kScanSynopsis);
     if (operands.size() != 1) {
         if (operands.size() > 1) complain("scan", "one drive at a time");
-        std::fputs("usage: qvcat scan [--no-archives] [--deep] DRIVE   (a letter such as c, or a mount "
-                   "point)\n",
-                   stderr);
+        std::fputs(
+            "usage: qvcat scan [--no-archives] [--deep] DRIVE   (a letter such as c, or a mount "
+            "point)\n",
+            stderr);
         return kExitUsage;
     }
     const std::string& word = operands.front();
@@ -88,7 +92,8 @@ int cmd_scan(const Args& args) {
     case ScanOutcome::Status::WriteFailed:
         complain("scan", "writing '%s' failed; the previous catalog is kept", name.c_str());
         return kExitNotCreated;
-    case ScanOutcome::Status::Done: break;
+    case ScanOutcome::Status::Done:
+        break;
     }
     out().text(o.catalog_name);
     out().raw("\t" + std::to_string(o.lines) + " lines\n");

@@ -37,7 +37,9 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 }
 
 // Only this thread writes to stdout, so the stream need not be locked for every piece.
-void put(std::string_view text) { fwrite_unlocked(text.data(), 1, text.size(), stdout); }
+void put(std::string_view text) {
+    fwrite_unlocked(text.data(), 1, text.size(), stdout);
+}
 
 // The rows, Filename, Path and Disk separated by tabs. To a terminal every column goes through
 // terminal_safe(), so a tab or an escape sequence in a name can neither shift the columns nor

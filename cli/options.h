@@ -12,8 +12,8 @@ using Args = std::vector<std::string>;
 
 // One option of a command: a flag, or an option that takes a value ("-o FILE").
 struct Option {
-    std::string_view name;       // "--dirs", "-v"
-    bool* flag = nullptr;        // set when the option is given
+    std::string_view name;        // "--dirs", "-v"
+    bool* flag = nullptr;         // set when the option is given
     std::string* value = nullptr; // for an option that takes a value
 };
 

@@ -107,7 +107,9 @@ void TextOut::text(std::string_view s) {
     raw(terminal_safe(s, utf8_));
 }
 
-bool TextOut::finish() { return std::fflush(stream_) == 0 && !std::ferror(stream_); }
+bool TextOut::finish() {
+    return std::fflush(stream_) == 0 && !std::ferror(stream_);
+}
 
 TextOut& out() {
     static TextOut stream(stdout);

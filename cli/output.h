@@ -10,11 +10,11 @@ namespace qv::cli {
 // The exit codes the help text and the manual page promise.
 enum Exit : int {
     kExitOk = 0,
-    kExitFailed = 1,      // nothing matched, or a catalog, folder or file could not be used
-    kExitUsage = 2,       // the command line is wrong
-    kExitNoDrive = 3,     // scan: no such drive
-    kExitUnreadable = 4,  // scan: the volume cannot be read
-    kExitNotCreated = 5,  // scan: the catalog could not be created or written
+    kExitFailed = 1,     // nothing matched, or a catalog, folder or file could not be used
+    kExitUsage = 2,      // the command line is wrong
+    kExitNoDrive = 3,    // scan: no such drive
+    kExitUnreadable = 4, // scan: the volume cannot be read
+    kExitNotCreated = 5, // scan: the catalog could not be created or written
 };
 
 // Text as a terminal may show it. Catalog names come from disks and archives of any origin: a

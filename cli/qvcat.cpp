@@ -25,7 +25,8 @@ const char* const kUsage =
     "                             of the locale's language\n"
     "\n"
     "commands:\n"
-    "  drives                     list the drives: letter, label, serial, mount point, file system\n"
+    "  drives                     list the drives: letter, label, serial, mount point, file "
+    "system\n"
     "  scan [--no-archives] DRIVE catalogue a drive (a letter or a mount point) into the\n"
     "                             current directory; prints the catalog's name and line count\n"
     "  archive FILE...            print the lines a scan writes for each archive file\n"
@@ -53,10 +54,10 @@ struct Command {
 };
 
 const Command kCommands[] = {
-    {"drives", qv::cli::cmd_drives}, {"scan", qv::cli::cmd_scan},
+    {"drives", qv::cli::cmd_drives},   {"scan", qv::cli::cmd_scan},
     {"archive", qv::cli::cmd_archive}, {"ls", qv::cli::cmd_ls},
-    {"search", qv::cli::cmd_search}, {"rename", qv::cli::cmd_rename},
-    {"remove", qv::cli::cmd_remove}, {"export", qv::cli::cmd_export},
+    {"search", qv::cli::cmd_search},   {"rename", qv::cli::cmd_rename},
+    {"remove", qv::cli::cmd_remove},   {"export", qv::cli::cmd_export},
 };
 
 } // namespace
@@ -84,8 +85,7 @@ int main(int argc, char** argv) {
         }
         const std::string converter = qv::resolve_code_page(value);
         if (converter.empty()) {
-            std::fprintf(stderr, "qvcat: unknown code page '%s'\n",
-                         qv::cli::shown(value).c_str());
+            std::fprintf(stderr, "qvcat: unknown code page '%s'\n", qv::cli::shown(value).c_str());
             return qv::cli::kExitUsage;
         }
         qv::set_code_page_override(converter);

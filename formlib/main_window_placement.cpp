@@ -113,7 +113,8 @@ bool FormPlacement::eventFilter(QObject* watched, QEvent* event) {
             if (restored_ && form_->isVisible() && !(form_->windowState() & kNotNormal))
                 if (auto drawn = window_manager_frame(form_)) normal_frame_ = *drawn;
             break;
-        default: break;
+        default:
+            break;
         }
     }
     return QObject::eventFilter(watched, event);

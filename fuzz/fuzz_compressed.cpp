@@ -13,8 +13,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     qv::set_compressed_limits({std::uint64_t(64) << 20, 100'000});
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    for (qv::ArchiveLister lister : {qv::ListCompressedTarArchive, qv::ListCabArchive, qv::List7zArchive,
-                                     qv::ListIsoArchive, qv::ListXarArchive}) {
+    for (qv::ArchiveLister lister : {qv::ListCompressedTarArchive, qv::ListCabArchive,
+                                     qv::List7zArchive, qv::ListIsoArchive, qv::ListXarArchive}) {
         qv::ArchiveStream in(bytes);
         qv::CatalogWriter out;
         lister(out, "C:\\f\\a.tgz\\", in);

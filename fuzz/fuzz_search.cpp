@@ -13,7 +13,7 @@
 namespace {
 
 class Collect : public qv::SearchSink {
-public:
+  public:
     void add_row(std::string_view name, std::string_view path) override {
         rows.emplace_back(path);
         rows.back() += '|';

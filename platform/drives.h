@@ -14,21 +14,21 @@ enum class DriveType { Fixed, Removable, Optical, Network, Image, Floppy };
 
 // One mounted file system that holds files a user would catalogue.
 struct Drive {
-    char letter = 0;          // 'c' for the root file system, 'd'..'z' as first seen; lower case
-    std::string mount_point;  // absolute path, e.g. "/media/usb"
-    std::string device;       // mount source, e.g. "/dev/sdb1", "//server/share"
-    std::string fs_type;      // e.g. "ext4", "vfat", "nfs4"
-    std::string label;        // file system label or network name, for the picker; may be empty
+    char letter = 0;         // 'c' for the root file system, 'd'..'z' as first seen; lower case
+    std::string mount_point; // absolute path, e.g. "/media/usb"
+    std::string device;      // mount source, e.g. "/dev/sdb1", "//server/share"
+    std::string fs_type;     // e.g. "ext4", "vfat", "nfs4"
+    std::string label;       // file system label or network name, for the picker; may be empty
     DriveType type = DriveType::Fixed;
-    std::string dev_id;       // "major:minor" of the mount, as the mount table gives it
-    std::string fs_root;      // the folder of the file system mounted here: "/" unless a bind
-                              // mount of a sub-folder
+    std::string dev_id;  // "major:minor" of the mount, as the mount table gives it
+    std::string fs_root; // the folder of the file system mounted here: "/" unless a bind
+                         // mount of a sub-folder
 };
 
 // Remembers which letter each drive got, so that a disk scanned twice in the same drive gets
 // the same catalog name. The default store is a settings file of the platform layer's own.
 class DriveLetterStore {
-public:
+  public:
     virtual ~DriveLetterStore() = default;
     // The letter remembered for key ("mount:/media/usb", "device:/dev/sr0"), or 0.
     virtual char letter_for(const std::string& key) = 0;
@@ -94,7 +94,7 @@ std::string drive_fs_label(const Drive& drive);
 
 // What the volume query returns.
 struct VolumeInfo {
-    std::string label;       // empty when the file system has none
+    std::string label; // empty when the file system has none
     std::uint32_t serial = 0;
 };
 

@@ -17,10 +17,17 @@ std::size_t decode_utf8(std::string_view text, char32_t& code_point) {
         code_point = c;
         return 1;
     }
-    if ((c & 0xE0) == 0xC0) { len = 2; min = 0x80; }
-    else if ((c & 0xF0) == 0xE0) { len = 3; min = 0x800; }
-    else if ((c & 0xF8) == 0xF0) { len = 4; min = 0x10000; }
-    else return 0;
+    if ((c & 0xE0) == 0xC0) {
+        len = 2;
+        min = 0x80;
+    } else if ((c & 0xF0) == 0xE0) {
+        len = 3;
+        min = 0x800;
+    } else if ((c & 0xF8) == 0xF0) {
+        len = 4;
+        min = 0x10000;
+    } else
+        return 0;
     if (len > text.size()) return 0;
     char32_t cp = c & (0x7F >> len);
     for (std::size_t i = 1; i < len; ++i) {

@@ -8,8 +8,12 @@
 namespace qv {
 
 // Lower case of the 26 ASCII letters only; every other byte unchanged.
-inline char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-inline char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+inline char ascii_lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
+inline char ascii_upper(char c) {
+    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+}
 
 // Whether text ends with tail, the 26 ASCII letters compared without regard to case.
 inline bool ends_with_folded(std::string_view text, std::string_view tail) {

@@ -10,9 +10,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
-#include <algorithm>
 #include <QStyle>
 #include <QWindow>
+#include <algorithm>
 
 #include <QSettings>
 #include <memory>
@@ -34,17 +34,22 @@ namespace {
 QIcon icon_for(DriveType type) {
     QStyle* style = QApplication::style();
     switch (type) {
-    case DriveType::Optical: return style->standardIcon(QStyle::SP_DriveCDIcon);
-    case DriveType::Network: return style->standardIcon(QStyle::SP_DriveNetIcon);
-    case DriveType::Floppy: return style->standardIcon(QStyle::SP_DriveFDIcon);
-    case DriveType::Removable: return style->standardIcon(QStyle::SP_DriveFDIcon);
-    default: return style->standardIcon(QStyle::SP_DriveHDIcon);
+    case DriveType::Optical:
+        return style->standardIcon(QStyle::SP_DriveCDIcon);
+    case DriveType::Network:
+        return style->standardIcon(QStyle::SP_DriveNetIcon);
+    case DriveType::Floppy:
+        return style->standardIcon(QStyle::SP_DriveFDIcon);
+    case DriveType::Removable:
+        return style->standardIcon(QStyle::SP_DriveFDIcon);
+    default:
+        return style->standardIcon(QStyle::SP_DriveHDIcon);
     }
 }
 
 // The progress sink of a scan run from the dialog.
 class DialogProgress : public ScanProgress, public ScanWindow {
-public:
+  public:
     explicit DialogProgress(TForm2* dialog) : dialog_(dialog) {}
     void show_path(std::string_view path) override {
         Form3->Label1->setText(QString::fromUtf8(path.data(), qsizetype(path.size())));
@@ -77,7 +82,7 @@ public:
         if (QWindow* own = Form3->windowHandle()) own->setTransientParent(own_transient_parent_);
     }
 
-private:
+  private:
     TForm2* dialog_;
     QWindow* own_transient_parent_ = nullptr;
 };
@@ -96,14 +101,19 @@ void write_look_inside(bool on) {
 }
 } // namespace
 
-DriveComboBox::DriveComboBox(QWidget* parent) : QComboBox(parent) { refresh(); }
+DriveComboBox::DriveComboBox(QWidget* parent) : QComboBox(parent) {
+    refresh();
+}
 
 void DriveComboBox::refresh() {
     char chosen = Drive();
     clear();
     for (const qv::Drive& d : list_drives()) {
-        QString text = QStringLiteral("%1: %2").arg(QLatin1Char(d.letter)).arg(QString::fromUtf8(d.label.c_str()));
-        text = text.trimmed() + QStringLiteral("  (%1)").arg(QString::fromUtf8(d.mount_point.c_str()));
+        QString text = QStringLiteral("%1: %2")
+                           .arg(QLatin1Char(d.letter))
+                           .arg(QString::fromUtf8(d.label.c_str()));
+        text =
+            text.trimmed() + QStringLiteral("  (%1)").arg(QString::fromUtf8(d.mount_point.c_str()));
         addItem(icon_for(d.type), text, QVariant(int(d.letter)));
     }
     if (chosen) set_drive(chosen);
@@ -158,7 +168,8 @@ TForm2::TForm2(QWidget* parent)
     // /tmp) falls back to the root file system.
     auto here = qv::drive_of_path(QDir::currentPath().toStdString());
     DriveComboBox1->set_drive(here ? here->letter : 'c');
-    CheckBox1 = new QCheckBox(QStringLiteral("Scan Archives (Arj, Zip, Rar, Tar, Gzip and lzh)"), this);
+    CheckBox1 =
+        new QCheckBox(QStringLiteral("Scan Archives (Arj, Zip, Rar, Tar, Gzip and lzh)"), this);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
     CheckBox1->move(16, 56);
     CheckBox1->setChecked(true);
@@ -196,12 +207,13 @@ void TForm2::Button1Click() {
     scanning_ = true;
     Button1->setEnabled(false);
     qv::DialogProgress progress(this);
-    qv::ScanOutcome outcome =
-        qv::scan_drive(letter, ".", qv::system_volume_source(), qv::system_mount_lookup(), progress, progress);
+    qv::ScanOutcome outcome = qv::scan_drive(letter, ".", qv::system_volume_source(),
+                                             qv::system_mount_lookup(), progress, progress);
     scanning_ = false;
     Button1->setEnabled(true);
     if (outcome.status == qv::ScanOutcome::Status::VolumeUnreadable) {
-        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Error"), QStringLiteral("Unable to read disk"),
+        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Error"),
+                        QStringLiteral("Unable to read disk"),
                         QMessageBox::Ok | QMessageBox::Cancel, this);
         box.setObjectName(QStringLiteral("UnableToReadDiskBox"));
         box.exec();
@@ -212,7 +224,9 @@ void TForm2::Button1Click() {
     }
 }
 
-void TForm2::Button2Click() { reject(); }
+void TForm2::Button2Click() {
+    reject();
+}
 
 void TForm2::reject() {
     // Closing during a scan takes effect when the scan has returned.

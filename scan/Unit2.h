@@ -12,7 +12,7 @@ namespace qv {
 // The drive picker: every drive with its letter, label or network name, mount point and an
 // icon for its type. Reports the chosen drive as a lower-case letter.
 class DriveComboBox : public QComboBox {
-public:
+  public:
     explicit DriveComboBox(QWidget* parent = nullptr);
     // Reads the drive list again, keeping the chosen letter where it still exists.
     void refresh();
@@ -28,7 +28,7 @@ public:
 
 class TForm2 : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TForm2(QWidget* parent = nullptr);
 
     void Button1Click(); // "&Add": one scan
@@ -36,19 +36,19 @@ public:
 
     bool scan_running() const { return scanning_; }
 
-    QLabel* Label1;                  // "Select Drive:"
+    QLabel* Label1;                    // "Select Drive:"
     qv::DriveComboBox* DriveComboBox1; // the drive to scan
-    QCheckBox* CheckBox1;            // "Scan Archives (...)": read anew for every item
-    QCheckBox* CheckBox2;            // "&Look inside compressed archives": likewise; kept across runs
-    QPushButton* Button1;            // "&Add"
-    QPushButton* Button2;            // "&Done"
+    QCheckBox* CheckBox1;              // "Scan Archives (...)": read anew for every item
+    QCheckBox* CheckBox2; // "&Look inside compressed archives": likewise; kept across runs
+    QPushButton* Button1; // "&Add"
+    QPushButton* Button2; // "&Done"
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void reject() override;
 
-private:
+  private:
     bool scanning_ = false;
     bool close_after_scan_ = false;
 };

@@ -7,7 +7,7 @@ class QLabel;
 
 class TForm3 : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit TForm3(QWidget* parent = nullptr);
 
     QLabel* Label1; // the folder or archive being read; fixed width, long paths cut at the right

@@ -25,14 +25,22 @@ const ArchiveKind* kind_listed_by(ArchiveLister lister) {
 
 // Looking inside compressed archives; first match decides.
 constexpr ArchiveKind kCompressedTable[] = {
-    {".tar.gz", ListCompressedTarArchive},  {".tgz", ListCompressedTarArchive},
-    {".tar.bz2", ListCompressedTarArchive}, {".tbz2", ListCompressedTarArchive},
-    {".tbz", ListCompressedTarArchive},     {".tar.xz", ListCompressedTarArchive},
-    {".txz", ListCompressedTarArchive},     {".tar.zst", ListCompressedTarArchive},
-    {".tzst", ListCompressedTarArchive},    {".tar.lz", ListCompressedTarArchive},
-    {".tar.z", ListCompressedTarArchive},   {".taz", ListCompressedTarArchive},
-    {".cab", ListCabArchive},               {".7z", List7zArchive},
-    {".iso", ListIsoArchive},               {".xar", ListXarArchive},
+    {".tar.gz", ListCompressedTarArchive},
+    {".tgz", ListCompressedTarArchive},
+    {".tar.bz2", ListCompressedTarArchive},
+    {".tbz2", ListCompressedTarArchive},
+    {".tbz", ListCompressedTarArchive},
+    {".tar.xz", ListCompressedTarArchive},
+    {".txz", ListCompressedTarArchive},
+    {".tar.zst", ListCompressedTarArchive},
+    {".tzst", ListCompressedTarArchive},
+    {".tar.lz", ListCompressedTarArchive},
+    {".tar.z", ListCompressedTarArchive},
+    {".taz", ListCompressedTarArchive},
+    {".cab", ListCabArchive},
+    {".7z", List7zArchive},
+    {".iso", ListIsoArchive},
+    {".xar", ListXarArchive},
 };
 // A .gz (.gzip, .z) may hold a TAR archive whatever its name, and a .pkg may be a XAR archive.
 constexpr ArchiveKind kCompressedTar{".gz", ListCompressedTarArchive};
@@ -51,8 +59,9 @@ const ArchiveKind* compressed_kind(std::string_view text, const ArchiveKind* kin
     return nullptr;
 }
 
-const ArchiveKind* kind_for_scan(std::string_view text, const std::function<std::string()>& fs_path_of,
-                                 bool scan_archives, bool look_inside_compressed) {
+const ArchiveKind* kind_for_scan(std::string_view text,
+                                 const std::function<std::string()>& fs_path_of, bool scan_archives,
+                                 bool look_inside_compressed) {
     const ArchiveKind* kind = classify_archive(text, fs_path_of);
     if (!scan_archives) return nullptr;
     if (look_inside_compressed)

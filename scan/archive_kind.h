@@ -38,7 +38,8 @@ const ArchiveKind* compressed_kind(std::string_view path_text, const ArchiveKind
 // The kind a scan catalogues a file as: classified (numbered volumes are probed whatever the
 // switches say), then null unless archives are scanned, and looked inside of while that is on
 // too. Null: a plain file line.
-const ArchiveKind* kind_for_scan(std::string_view path_text, const std::function<std::string()>& fs_path,
-                                 bool scan_archives, bool look_inside_compressed);
+const ArchiveKind* kind_for_scan(std::string_view path_text,
+                                 const std::function<std::string()>& fs_path, bool scan_archives,
+                                 bool look_inside_compressed);
 
 } // namespace qv

@@ -130,9 +130,11 @@ void ScanReadAhead::read(Folder& folder, ReadAheadItem& item) {
     try {
         if (item.what == ReadAheadItem::What::Folder) {
             ShellFolder child;
-            if (folder.folder_->open_folder(item.name, child) != ShellFolder::Open::Walkable) return;
+            if (folder.folder_->open_folder(item.name, child) != ShellFolder::Open::Walkable)
+                return;
             child.enumerate(item.listing);
-            item.usable = item.listing.names.size() <= kResultMax && child.identify(item.dev, item.ino);
+            item.usable =
+                item.listing.names.size() <= kResultMax && child.identify(item.dev, item.ino);
         } else {
             const int fd = folder.folder_->open_file(item.name);
             if (fd < 0) return;
@@ -262,8 +264,8 @@ ReadAheadItem* ScanReadAhead::Folder::take(std::size_t index) {
     if (!ahead_ || !started_) return nullptr;
     // Most items have nothing read ahead; the lock is taken for them only now and then, to
     // hand out more (released_ and order_ change on this thread only).
-    if (!items_[index] && (released_ == order_.size() ||
-                           order_[released_] >= index + ahead_->window_ / 2))
+    if (!items_[index] &&
+        (released_ == order_.size() || order_[released_] >= index + ahead_->window_ / 2))
         return nullptr;
     std::unique_lock lock(ahead_->m_);
     release_more(index);

@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "catalog/catalog_stream.h"
 #include "archive/listers.h"
+#include "catalog/catalog_stream.h"
 #include "scan/shell_namespace.h"
 
 namespace qv {
@@ -79,8 +79,9 @@ class ScanReadAhead {
         void add_archive(std::size_t index, std::string_view name, std::string_view text,
                          ArchiveLister lister);
         // The item number index as a worker read it, or null: the walk reads it itself (also
-        // when a worker is at it just then, unless every item is to be waited for). The walk asks for the items in increasing order and
-        // gives each back with release() once it is done with it.
+        // when a worker is at it just then, unless every item is to be waited for). The walk asks
+        // for the items in increasing order and gives each back with release() once it is done with
+        // it.
         ReadAheadItem* take(std::size_t index);
         void release(ReadAheadItem* item);
 
@@ -95,7 +96,7 @@ class ScanReadAhead {
         bool started_ = false;
         std::optional<ShellFolder> folder_; // a descriptor of its own, for the workers
         std::vector<std::unique_ptr<ReadAheadItem>> items_; // by index; null: nothing to read
-        std::vector<std::size_t> order_;                     // the indexes that have an item
+        std::vector<std::size_t> order_;                    // the indexes that have an item
         std::size_t released_ = 0; // order_[0, released_) were handed to the workers
         std::size_t picked_ = 0;   // order_[0, picked_) were taken by a worker or dropped
         std::size_t running_ = 0;
@@ -108,11 +109,11 @@ class ScanReadAhead {
 
     const CatalogWriter& out_;
     bool wait_for_all_;
-    std::size_t duplicates_max_;   // folders read ahead at once, each on a descriptor of its own
+    std::size_t duplicates_max_; // folders read ahead at once, each on a descriptor of its own
     std::size_t duplicates_ = 0;
-    std::size_t window_;      // items of a folder handed out ahead of the walk
+    std::size_t window_; // items of a folder handed out ahead of the walk
     std::size_t outstanding_max_;
-    std::size_t outstanding_ = 0; // items handed out and not yet released by the walk
+    std::size_t outstanding_ = 0;  // items handed out and not yet released by the walk
     std::size_t result_bytes_ = 0; // bytes of the results waiting for the walk
     std::mutex m_;
     std::condition_variable work_, done_;

@@ -14,7 +14,7 @@ namespace qv {
 
 // What the scan shows besides the path caption: the progress window with its three captions.
 class ScanWindow {
-public:
+  public:
     virtual ~ScanWindow() = default;
     // Shows the progress window: path "\", "Datafile: <name>", "Serial: <serial>".
     virtual void show_progress(const std::string& catalog_name, std::uint32_t serial) = 0;

@@ -41,7 +41,8 @@ int open_beneath(int dirfd, const char* name, unsigned long long expected_dev, b
     if (g_have_openat2) {
         open_how how{};
         how.flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-        how.resolve = RESOLVE_NO_XDEV | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_BENEATH;
+        how.resolve =
+            RESOLVE_NO_XDEV | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_BENEATH;
         long fd = ::syscall(SYS_openat2, dirfd, name, &how, sizeof how);
         if (fd >= 0) return int(fd);
         if (errno == EXDEV) {
@@ -52,10 +53,12 @@ int open_beneath(int dirfd, const char* name, unsigned long long expected_dev, b
         g_have_openat2 = false; // not available (or filtered): the slower way from now on
     }
     struct statx sx;
-    if (::statx(dirfd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE, &sx) != 0) return -1;
+    if (::statx(dirfd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE, &sx) != 0)
+        return -1;
     bool mount_root = false;
 #ifdef STATX_ATTR_MOUNT_ROOT
-    mount_root = (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+    mount_root = (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) &&
+                 (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
 #endif
     if (!S_ISDIR(sx.stx_mode)) return -1;
     if (mount_root || makedev(sx.stx_dev_major, sx.stx_dev_minor) != expected_dev) {
@@ -79,9 +82,12 @@ unsigned long long device_of_fd(int fd) {
 
 ShellFolder::Item::Kind kind_of(unsigned char d_type) {
     switch (d_type) {
-    case DT_DIR: return ShellFolder::Item::Folder;
-    case DT_REG: return ShellFolder::Item::File;
-    default: return ShellFolder::Item::Other;
+    case DT_DIR:
+        return ShellFolder::Item::Folder;
+    case DT_REG:
+        return ShellFolder::Item::File;
+    default:
+        return ShellFolder::Item::Other;
     }
 }
 
@@ -105,7 +111,8 @@ ShellFolder::~ShellFolder() {
 }
 
 ShellFolder::ShellFolder(ShellFolder&& other) noexcept
-    : fd_(other.fd_), fs_path_(std::move(other.fs_path_)), dev_(other.dev_), parked_ino_(other.parked_ino_) {
+    : fd_(other.fd_), fs_path_(std::move(other.fs_path_)), dev_(other.dev_),
+      parked_ino_(other.parked_ino_) {
     other.fd_ = -1;
     other.parked_ino_ = 0;
 }
@@ -172,9 +179,9 @@ void ShellFolder::enumerate(Listing& listing) const {
             if (type == DT_UNKNOWN) {
                 struct stat st;
                 type = ::fstatat(fd_, n, &st, AT_SYMLINK_NOFOLLOW) != 0 ? DT_UNKNOWN
-                       : S_ISDIR(st.st_mode)                           ? DT_DIR
-                       : S_ISREG(st.st_mode)                           ? DT_REG
-                                                                       : DT_UNKNOWN;
+                       : S_ISDIR(st.st_mode)                            ? DT_DIR
+                       : S_ISREG(st.st_mode)                            ? DT_REG
+                                                                        : DT_UNKNOWN;
             }
             raw.push_back({std::uint32_t(listing.names.size()), std::uint32_t(len), type});
             listing.names.append(n, len);
@@ -182,7 +189,8 @@ void ShellFolder::enumerate(Listing& listing) const {
     }
     const char* base = listing.names.data();
     std::sort(raw.begin(), raw.end(), [base](const Raw& a, const Raw& b) {
-        return std::string_view(base + a.offset, a.length) < std::string_view(base + b.offset, b.length);
+        return std::string_view(base + a.offset, a.length) <
+               std::string_view(base + b.offset, b.length);
     });
     listing.items.reserve(raw.size());
     for (const Raw& r : raw)

@@ -27,7 +27,7 @@ bool fits_catalog_line(std::string_view name);
 // followed by dir/sub, never through a link and never into another mount. A disk is one file
 // system: a folder where another mount begins is a folder, but not one of this disk.
 class ShellFolder {
-public:
+  public:
     // One entry of the folder: its name (bytes, pointing into the Listing) and its kind.
     struct Item {
         std::string_view name;
@@ -52,7 +52,8 @@ public:
     // Opens the folder a display path names. Fails for an unknown drive letter, a path that
     // is not of the form "X:\...", a component that is a link or another file system, or a
     // folder that cannot be opened.
-    static std::optional<ShellFolder> parse(const MountLookup& mounts, std::string_view display_path);
+    static std::optional<ShellFolder> parse(const MountLookup& mounts,
+                                            std::string_view display_path);
 
     // Reads the folder's entries into listing (reusing its storage). An unreadable folder has none.
     void enumerate(Listing& listing) const;
@@ -86,7 +87,7 @@ public:
     // (/proc/self/fd) where the system has it, so it holds after the volume is unmounted.
     std::string fs_path(std::string_view name) const;
 
-private:
+  private:
     int fd_ = -1;
     std::string fs_path_; // "/mnt/disk/docs"
     unsigned long long dev_ = 0;

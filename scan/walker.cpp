@@ -54,7 +54,7 @@ std::size_t descriptors_in_use() {
 // the highest folders, needed last, are parked first, and each is opened again through ".."
 // of its sub-folder when the walk climbs back to it.
 class FolderChain {
-public:
+  public:
     FolderChain() {
         rlimit limit{};
         if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return;
@@ -89,7 +89,7 @@ public:
         return true;
     }
 
-private:
+  private:
     static constexpr std::size_t kMinimumOpen = 4;
     std::vector<ShellFolder*> levels_;
     std::size_t first_open_ = 0;
@@ -98,19 +98,23 @@ private:
 
 // In the folder that holds the catalog being written: the catalog's final name in its sorted
 // place instead of the temporary file.
-void list_own_catalog(const OwnCatalog& own, const ShellFolder& folder, ShellFolder::Listing& listing) {
+void list_own_catalog(const OwnCatalog& own, const ShellFolder& folder,
+                      ShellFolder::Listing& listing) {
     if (!folder.is_folder(own.dev, own.ino)) return;
     auto& items = listing.items;
     items.erase(std::remove_if(items.begin(), items.end(),
                                [&](const ShellFolder::Item& i) { return i.name == own.temp_name; }),
                 items.end());
-    auto at = std::lower_bound(items.begin(), items.end(), std::string_view(own.final_name),
-                               [](const ShellFolder::Item& i, std::string_view n) { return i.name < n; });
+    auto at =
+        std::lower_bound(items.begin(), items.end(), std::string_view(own.final_name),
+                         [](const ShellFolder::Item& i, std::string_view n) { return i.name < n; });
     if (at == items.end() || at->name != own.final_name)
         items.insert(at, {own.final_name, ShellFolder::Item::File});
 }
 
-bool out_of_descriptors(int error) { return error == EMFILE || error == ENFILE; }
+bool out_of_descriptors(int error) {
+    return error == EMFILE || error == ENFILE;
+}
 
 // Whether the walk reads ahead on worker threads. Handing a folder or an archive to another
 // thread costs about as much as reading it from the page cache (and threads opening and
@@ -218,8 +222,8 @@ void walk_open_folder(CatalogWriter& out, FolderChain& chain, const OwnCatalog* 
             path += item.name;
             const std::string_view text = known ? std::string_view(path) : kUnknown;
             if (text.size() < 5) continue;
-            const ArchiveKind* kind =
-                kind_for_scan(text, [&] { return folder.fs_path(item.name); }, true, look_inside);
+            const ArchiveKind* kind = kind_for_scan(
+                text, [&] { return folder.fs_path(item.name); }, true, look_inside);
             if (kind && kind->lister) plan.add_archive(i, item.name, text, kind->lister);
         }
     }
@@ -268,8 +272,9 @@ void walk_open_folder(CatalogWriter& out, FolderChain& chain, const OwnCatalog* 
         // The check boxes are read now, for this item, whatever was read ahead.
         const ArchiveKind* kind = nullptr;
         if (item.kind == ShellFolder::Item::File && text.size() >= 5)
-            kind = kind_for_scan(text, [&] { return folder.fs_path(item.name); }, scan_archives_now(),
-                                 look_inside_compressed_now());
+            kind = kind_for_scan(
+                text, [&] { return folder.fs_path(item.name); }, scan_archives_now(),
+                look_inside_compressed_now());
         out.verbatim_line(text, kind ? "\\" : "");
         if (!kind) continue;
         if (ahead_item.item && ahead_item.item->usable && ahead_item.item->lister == kind->lister) {

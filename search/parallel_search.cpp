@@ -143,8 +143,8 @@ struct ParallelSearch::State {
             no_descriptor = fd < 0 && (errno == EMFILE || errno == ENFILE);
             struct stat st;
             if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_size > 0) {
-                ranges = split_at_line_starts(fd, static_cast<std::uint64_t>(st.st_size),
-                                              stretch_bytes);
+                ranges =
+                    split_at_line_starts(fd, static_cast<std::uint64_t>(st.st_size), stretch_bytes);
                 // The last stretch reads on to the end, as one read of the file does.
                 if (!ranges.empty()) ranges.back().end = kToTheEnd;
                 needle = choose_needle_of_file(fd, words);
@@ -156,7 +156,7 @@ struct ParallelSearch::State {
         k.error = error;
         k.fd = fd;
         k.needle = needle;
-        k.phase = no_descriptor          ? Catalog::NoDescriptor
+        k.phase = no_descriptor       ? Catalog::NoDescriptor
                   : fd >= 0 && !error ? Catalog::Open
                                       : Catalog::Failed;
         k.stretches.resize(ranges.size());
@@ -189,8 +189,8 @@ struct ParallelSearch::State {
 
 ParallelSearch::ParallelSearch(std::vector<std::string> catalogs, unsigned threads,
                                MatchEngine engine, std::uint64_t stretch_bytes)
-    : catalogs_(std::move(catalogs)), threads_(threads ? threads : worker_count()),
-      engine_(engine), stretch_bytes_(stretch_bytes ? stretch_bytes : kStretchBytes) {}
+    : catalogs_(std::move(catalogs)), threads_(threads ? threads : worker_count()), engine_(engine),
+      stretch_bytes_(stretch_bytes ? stretch_bytes : kStretchBytes) {}
 
 ParallelSearch::~ParallelSearch() {
     stop();
@@ -231,8 +231,8 @@ void ParallelSearch::search(SearchSink& sink, const std::string& file_name, std:
     std::size_t index = expected;
     if (index >= catalogs_.size() || catalogs_[index] != file_name) {
         auto it = std::find(catalogs_.begin(), catalogs_.end(), file_name);
-        index = it == catalogs_.end() ? catalogs_.size() : static_cast<std::size_t>(
-                                                                it - catalogs_.begin());
+        index = it == catalogs_.end() ? catalogs_.size()
+                                      : static_cast<std::size_t>(it - catalogs_.begin());
     }
     if (threads_ <= 1 || engine_ != MatchEngine::Fast || index == catalogs_.size() ||
         !fast_search_applies(split_query(query))) {

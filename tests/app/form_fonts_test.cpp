@@ -39,9 +39,9 @@ struct FontCase {
 // Debian's and Ubuntu's default (DejaVu Sans 9 and 10), larger and smaller sizes, a narrower
 // family, and a serif one: whatever the machine substitutes for a missing family is measured.
 const FontCase kFonts[] = {
-    {"DejaVu Sans", 8, 0},  {"DejaVu Sans", 9, 0},  {"DejaVu Sans", 10, 0}, {"DejaVu Sans", 12, 0},
-    {"DejaVu Sans", 16, 0}, {"Nimbus Sans", 9, 0},  {"Nimbus Sans", 11, 0}, {"DejaVu Serif", 10, 0},
-    {"DejaVu Sans", 0, 11},
+    {"DejaVu Sans", 8, 0},  {"DejaVu Sans", 9, 0},   {"DejaVu Sans", 10, 0},
+    {"DejaVu Sans", 12, 0}, {"DejaVu Sans", 16, 0},  {"Nimbus Sans", 9, 0},
+    {"Nimbus Sans", 11, 0}, {"DejaVu Serif", 10, 0}, {"DejaVu Sans", 0, 11},
 };
 
 QString describe(const QFont& font) {
@@ -62,7 +62,9 @@ int caption_room(const QWidget* control) {
         QStyleOptionButton option;
         option.initFrom(button);
         option.text = button->text();
-        return button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button).width();
+        return button->style()
+            ->subElementRect(QStyle::SE_PushButtonContents, &option, button)
+            .width();
     }
     if (auto* box = qobject_cast<const QCheckBox*>(control)) {
         QStyleOptionButton option;
@@ -95,8 +97,8 @@ void expect_nothing_cut_off_or_overlapping(const QWidget* form, const QString& w
     for (std::size_t i = 0; i < controls.size(); ++i)
         for (std::size_t j = i + 1; j < controls.size(); ++j)
             EXPECT_FALSE(controls[i]->geometry().intersects(controls[j]->geometry()))
-                << where.toStdString() << ": " << controls[i]->objectName().toStdString() << " overlaps "
-                << controls[j]->objectName().toStdString();
+                << where.toStdString() << ": " << controls[i]->objectName().toStdString()
+                << " overlaps " << controls[j]->objectName().toStdString();
 }
 
 // Each length is rounded once at the larger size, so a place may lie a pixel off its scaled
@@ -109,7 +111,7 @@ void expect_within_a_pixel(const QRect& actual, const QRect& expected) {
 }
 
 class FormFonts : public ::testing::TestWithParam<FontCase> {
-protected:
+  protected:
     void SetUp() override {
         saved_ = QApplication::font();
         QFont font(QString::fromLatin1(GetParam().family));
@@ -141,19 +143,24 @@ TEST_P(FormFonts, NoWindowCutsOffACaptionOrOverlapsTwoControls) {
     // The layout rule keeps that true at any size: the list never runs under the buttons.
     form1->resize(form1->width() + 300, form1->height() + 200);
     QApplication::processEvents();
-    expect_nothing_cut_off_or_overlapping(form1.get(), where_ + QStringLiteral(", main window enlarged"));
+    expect_nothing_cut_off_or_overlapping(form1.get(),
+                                          where_ + QStringLiteral(", main window enlarged"));
     form1->FillList();
 
-    expect_nothing_cut_off_or_overlapping(shown<TForm2>().get(), where_ + QStringLiteral(", Add Disk"));
+    expect_nothing_cut_off_or_overlapping(shown<TForm2>().get(),
+                                          where_ + QStringLiteral(", Add Disk"));
     auto form3 = shown<TForm3>();
     form3->Label2->setText(QStringLiteral("Datafile: BACKUP_2026(1234567890).qvl"));
     form3->Label2->adjustSize();
     form3->Label3->setText(QStringLiteral("Serial: 1234567890"));
     form3->Label3->adjustSize();
     expect_nothing_cut_off_or_overlapping(form3.get(), where_ + QStringLiteral(", progress"));
-    expect_nothing_cut_off_or_overlapping(shown<TForm4>().get(), where_ + QStringLiteral(", About"));
-    expect_nothing_cut_off_or_overlapping(shown<TForm5>().get(), where_ + QStringLiteral(", New Disk Name"));
-    expect_nothing_cut_off_or_overlapping(shown<TForm6>().get(), where_ + QStringLiteral(", Search"));
+    expect_nothing_cut_off_or_overlapping(shown<TForm4>().get(),
+                                          where_ + QStringLiteral(", About"));
+    expect_nothing_cut_off_or_overlapping(shown<TForm5>().get(),
+                                          where_ + QStringLiteral(", New Disk Name"));
+    expect_nothing_cut_off_or_overlapping(shown<TForm6>().get(),
+                                          where_ + QStringLiteral(", Search"));
 
     auto form7 = shown<TForm7>();
     expect_nothing_cut_off_or_overlapping(form7.get(), where_ + QStringLiteral(", Search results"));

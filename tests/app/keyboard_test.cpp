@@ -48,14 +48,16 @@ void expect_unique_access_keys(const QStringList& captions, const char* where) {
 
 QStringList captions_of(const QWidget* form) {
     QStringList out;
-    for (const QAbstractButton* b : form->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly))
+    for (const QAbstractButton* b :
+         form->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly))
         out << b->text();
     return out;
 }
 
 QStringList captions_of(const QMenu* menu) {
     QStringList out;
-    for (const QAction* a : menu->actions()) out << a->text();
+    for (const QAction* a : menu->actions())
+        out << a->text();
     return out;
 }
 
@@ -104,7 +106,8 @@ TEST(Keyboard, ShiftF10AndTheMenuKeyOpenTheListsPopupMenu) {
         press(c.list, Qt::Key_F10); // F10 alone is not the menu key
         EXPECT_FALSE(c.menu->isVisible()) << c.window->objectName().toStdString();
         press(c.list, c.key, c.modifiers);
-        EXPECT_TRUE(c.menu->isVisible()) << c.window->objectName().toStdString() << " key " << c.key;
+        EXPECT_TRUE(c.menu->isVisible())
+            << c.window->objectName().toStdString() << " key " << c.key;
         // It opens over the list.
         EXPECT_TRUE(c.list->rect().contains(c.list->mapFromGlobal(c.menu->pos())));
         c.menu->hide();

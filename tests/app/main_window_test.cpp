@@ -36,7 +36,9 @@ using namespace qv;
 
 namespace {
 
-std::vector<std::string> list_items() { return Form1->ListBox1->items()->items(); }
+std::vector<std::string> list_items() {
+    return Form1->ListBox1->items()->items();
+}
 
 void select(const std::string& item) {
     const auto& items = list_items();
@@ -47,12 +49,14 @@ void select(const std::string& item) {
 
 // Gives the main window the client area it has at an outer size of w x h on the frame it was
 // designed in (8 x 27).
-void resize_outer(int w, int h) { Form1->resize(w - 8, h - 27); }
+void resize_outer(int w, int h) {
+    Form1->resize(w - 8, h - 27);
+}
 
 // While it lives, answers every message box that shows (the standard error box) with OK and
 // keeps its text; other modal windows are left alone.
 class ErrorBoxWatch {
-public:
+  public:
     explicit ErrorBoxWatch(QString* text) {
         timer_.setInterval(10);
         QObject::connect(&timer_, &QTimer::timeout, [text] {
@@ -64,7 +68,7 @@ public:
         timer_.start();
     }
 
-private:
+  private:
     QTimer timer_;
 };
 
@@ -113,20 +117,23 @@ TEST(MainWindow, ControlsCaptionsAndMenu) {
     EXPECT_FALSE(Form1->RichEdit1->isVisibleTo(Form1));
 
     QStringList captions;
-    for (QAction* a : Form1->PopupMenu1->actions()) captions << (a->isSeparator() ? "-" : a->text());
-    EXPECT_EQ(captions, QStringList({"Export List to &File", "Export List to &Clipboard", "Export List to &Printer",
-                                     "-", "&Export Files", "E&xport Folders", "Full Path &Names"}));
+    for (QAction* a : Form1->PopupMenu1->actions())
+        captions << (a->isSeparator() ? "-" : a->text());
+    EXPECT_EQ(captions, QStringList({"Export List to &File", "Export List to &Clipboard",
+                                     "Export List to &Printer", "-", "&Export Files",
+                                     "E&xport Folders", "Full Path &Names"}));
     EXPECT_TRUE(Form1->ExportFiles1->isChecked());
     EXPECT_TRUE(Form1->IncludeFolders1->isChecked());
     EXPECT_FALSE(Form1->FullPathNames1->isChecked());
 
     // Tab order: Button1 .. Button5, ListBox1, Button6, Button7.
-    std::vector<QWidget*> order{Form1->Button1, Form1->Button2, Form1->Button3, Form1->Button4,
+    std::vector<QWidget*> order{Form1->Button1, Form1->Button2,  Form1->Button3, Form1->Button4,
                                 Form1->Button5, Form1->ListBox1, Form1->Button6, Form1->Button7};
     std::vector<QWidget*> chain{Form1->Button1};
     for (QWidget* w = Form1->Button1->nextInFocusChain(); w != Form1->Button1 && chain.size() < 20;
          w = w->nextInFocusChain())
-        if (w->focusPolicy() & Qt::TabFocus && w->isEnabled() && !w->isHidden() && w->parentWidget() == Form1)
+        if (w->focusPolicy() & Qt::TabFocus && w->isEnabled() && !w->isHidden() &&
+            w->parentWidget() == Form1)
             chain.push_back(w);
     EXPECT_EQ(chain, order);
 
@@ -138,7 +145,8 @@ TEST(MainWindow, ControlsCaptionsAndMenu) {
     QStringList about = Form4->Memo1->toPlainText().split('\n');
     EXPECT_EQ(about.size(), 17);
     EXPECT_EQ(about.value(3), "-----------------");
-    EXPECT_EQ(about.value(16), "Because of new support for filesizes You should (but don't have to) rescan disks.");
+    EXPECT_EQ(about.value(16),
+              "Because of new support for filesizes You should (but don't have to) rescan disks.");
 }
 
 TEST(MainWindow, ResizeKeepsButtonsAnchoredToTheRightAndBottom) {
@@ -147,7 +155,8 @@ TEST(MainWindow, ResizeKeepsButtonsAnchoredToTheRightAndBottom) {
     const QPushButton* bottom[] = {Form1->Button1, Form1->Button2, Form1->Button7,
                                    Form1->Button3, Form1->Button4, Form1->Button5};
     const int lefts[] = {302, 382, 462, 542, 622, 702};
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(bottom[i]->pos(), QPoint(lefts[i], 540)) << i;
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(bottom[i]->pos(), QPoint(lefts[i], 540)) << i;
     EXPECT_EQ(Form1->Button6->pos(), QPoint(702, 8));
     EXPECT_EQ(Form1->ListBox1->size(), QSize(Form1->width() - 33, Form1->height() - 88));
     // The list ends above the buttons, whatever frame the window manager draws.
@@ -168,17 +177,20 @@ TEST(MainWindow, MinimumOuterSizeIsTheDesignSize) {
 
 TEST(DiskList, ListsCatalogsSortedWithoutRegardToCase) {
     clear_catalogs();
-    for (const char* name : {"zeta(c).qvl", "Alpha(d).qvl", "beta(e).QVL", "notes.txt"}) test::write_file(name, "");
+    for (const char* name : {"zeta(c).qvl", "Alpha(d).qvl", "beta(e).QVL", "notes.txt"})
+        test::write_file(name, "");
     ::mkdir("folder.qvl", 0755);
     Form1->FillList();
-    EXPECT_EQ(list_items(), (std::vector<std::string>{"Alpha(d).qvl", "beta(e).QVL", "folder.qvl", "zeta(c).qvl"}));
+    EXPECT_EQ(list_items(), (std::vector<std::string>{"Alpha(d).qvl", "beta(e).QVL", "folder.qvl",
+                                                      "zeta(c).qvl"}));
     EXPECT_EQ(Form1->Label1->text(), "Scanned Disks:");
     clear_catalogs();
 }
 
 TEST(DiskList, RemoveDeletesTheSelectedFileAtOnceButNeverADirectory) {
     clear_catalogs();
-    for (const char* name : {"A(c).qvl", "B(d).qvl"}) test::write_file(name, "C:\\x\r\n");
+    for (const char* name : {"A(c).qvl", "B(d).qvl"})
+        test::write_file(name, "C:\\x\r\n");
     ::mkdir("dir.qvl", 0755);
     Form1->FillList();
     Form1->ListBox1->select_row(-1);
@@ -274,7 +286,10 @@ TEST(DiskList, RenameThroughTheNewDiskNameDialog) {
     };
     const Row rows[] = {
         // onto an existing catalog: refused and reported, both files stay as they were
-        {"A(c).qvl", "B(c).qvl", true, {"A(c).qvl", "B(c).qvl"},
+        {"A(c).qvl",
+         "B(c).qvl",
+         true,
+         {"A(c).qvl", "B(c).qvl"},
          "Cannot rename file A(c).qvl to B(c).qvl: File exists."},
         {"A(c).qvl", "Holiday(c).qvl", false, {"A(c).qvl", "B(c).qvl"}}, // Cancel
         {"A(c).qvl", "Holiday(c).qvl", true, {"B(c).qvl", "Holiday(c).qvl"}},
@@ -330,7 +345,11 @@ TEST(DiskList, ANameThatIsNotUtf8IsShownReadablyAndKeptWhereLeftAsShown) {
     };
     const Row rows[] = {
         {"left as shown", [](QLineEdit*) {}, latin},
-        {"typed over and back", [](QLineEdit* e) { e->setText(e->text() + "x"); e->setText(e->text().chopped(1)); },
+        {"typed over and back",
+         [](QLineEdit* e) {
+             e->setText(e->text() + "x");
+             e->setText(e->text().chopped(1));
+         },
          latin},
         {"a word inserted: the untouched bytes stay",
          [](QLineEdit* e) {
@@ -385,7 +404,7 @@ TEST(DiskList, EnterWithoutSelectionAndBackspaceAtTheDiskListOnlyRefill) {
 namespace {
 // An object whose handler of one event throws, as a handler that fails does.
 class Thrower : public QObject {
-public:
+  public:
     bool event(QEvent* e) override {
         if (e->type() == QEvent::User) throw std::runtime_error("Cannot create file /x/y");
         return QObject::event(e);

@@ -66,7 +66,8 @@ void search(const char* words) {
 int row_of(const std::string& name, const std::string& path) {
     const qv::ResultsModel* model = Form7->results();
     for (int i = 0; i < model->rowCount(); ++i)
-        if (model->rows().name(std::size_t(i)) == name && model->rows().path(std::size_t(i)) == path)
+        if (model->rows().name(std::size_t(i)) == name &&
+            model->rows().path(std::size_t(i)) == path)
             return i;
     return -1;
 }
@@ -151,16 +152,46 @@ TEST_F(OpenFolder, EachHitOpensItsLevelAndParentWalksBackToTheDiskList) {
         const char* caption;                // the level shown
     };
     const Case cases[] = {
-        {"top level", "autoexec", "autoexec.bat", "C:", How::DoubleClick, "WORK(c).qvl", {}, "C:\\"},
-        {"three levels down", "zz_main", "zz_main.cpp", "D:\\Projects\\qv\\src", How::Enter,
-         "TREE(d).QVL", {"Projects\\", "qv\\", "src\\"}, "D:\\Projects\\qv\\src\\"},
-        {"inside an archive", "notes", "notes.txt", "C:\\docs\\old.zip\\2019\\jan",
-         How::DoubleClick, "WORK(c).qvl", {"docs\\", "old.zip\\", "2019\\", "jan\\"},
+        {"top level",
+         "autoexec",
+         "autoexec.bat",
+         "C:",
+         How::DoubleClick,
+         "WORK(c).qvl",
+         {},
+         "C:\\"},
+        {"three levels down",
+         "zz_main",
+         "zz_main.cpp",
+         "D:\\Projects\\qv\\src",
+         How::Enter,
+         "TREE(d).QVL",
+         {"Projects\\", "qv\\", "src\\"},
+         "D:\\Projects\\qv\\src\\"},
+        {"inside an archive",
+         "notes",
+         "notes.txt",
+         "C:\\docs\\old.zip\\2019\\jan",
+         How::DoubleClick,
+         "WORK(c).qvl",
+         {"docs\\", "old.zip\\", "2019\\", "jan\\"},
          "C:\\docs\\old.zip\\2019\\jan\\"},
-        {"a folder row", "docs old", "old.zip\\", "C:\\docs", How::MenuItem, "WORK(c).qvl",
-         {"docs\\"}, "C:\\docs\\"},
-        {"a folder inside an archive", "2019", "2019\\", "C:\\docs\\old.zip", How::Enter,
-         "WORK(c).qvl", {"docs\\", "old.zip\\"}, "C:\\docs\\old.zip\\"},
+        {"a folder row",
+         "docs old",
+         "old.zip\\",
+         "C:\\docs",
+         How::MenuItem,
+         "WORK(c).qvl",
+         {"docs\\"},
+         "C:\\docs\\"},
+        {"a folder inside an archive",
+         "2019",
+         "2019\\",
+         "C:\\docs\\old.zip",
+         How::Enter,
+         "WORK(c).qvl",
+         {"docs\\", "old.zip\\"},
+         "C:\\docs\\old.zip\\"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

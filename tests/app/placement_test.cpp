@@ -25,7 +25,8 @@ void write_values(std::initializer_list<std::pair<const char*, const char*>> val
     clear_record();
     std::unique_ptr<QSettings> s(open_placement_store(kProgram));
     s->beginGroup("TForm1");
-    for (auto& [k, v] : values) s->setValue(k, QString::fromUtf8(v));
+    for (auto& [k, v] : values)
+        s->setValue(k, QString::fromUtf8(v));
     s->endGroup();
     s->sync();
 }
@@ -59,7 +60,8 @@ TEST(Placement, RoundTripAcrossTwoRuns) {
     EXPECT_EQ(s->value("ShowCmd").toString(), "1");
     // The outer rectangle: left, top, right, bottom.
     EXPECT_EQ(s->value("NormPos").toString(), QStringLiteral("%1,%2,%3,%4")
-                                                  .arg(outer.left()).arg(outer.top())
+                                                  .arg(outer.left())
+                                                  .arg(outer.top())
                                                   .arg(outer.left() + outer.width())
                                                   .arg(outer.top() + outer.height()));
     EXPECT_EQ(s->value("Visible").toString(), "0");
@@ -116,10 +118,22 @@ TEST(Placement, RestoreRulesForStoredValues) {
     const std::array<int, 4> now{10, 20, 110, 220};
     const Row rows[] = {
         {"no record", {}, false, {}, ShowState::Normal},
-        {"normal", {{"NormPos", "1,2,300,400"}, {"ShowCmd", "1"}}, true, {1, 2, 300, 400}, ShowState::Normal},
+        {"normal",
+         {{"NormPos", "1,2,300,400"}, {"ShowCmd", "1"}},
+         true,
+         {1, 2, 300, 400},
+         ShowState::Normal},
         {"left not less than right", {{"NormPos", "300,2,300,400"}}, false, {}, ShowState::Normal},
-        {"missing numbers default to the window's", {{"NormPos", "5,x"}}, true, {5, 20, 110, 220}, ShowState::Normal},
-        {"MinMaxPos alone applies the current rectangle", {{"MinMaxPos", "-1,-1,-1,-1"}}, true, now, ShowState::Normal},
+        {"missing numbers default to the window's",
+         {{"NormPos", "5,x"}},
+         true,
+         {5, 20, 110, 220},
+         ShowState::Normal},
+        {"MinMaxPos alone applies the current rectangle",
+         {{"MinMaxPos", "-1,-1,-1,-1"}},
+         true,
+         now,
+         ShowState::Normal},
         {"maximized", {{"ShowCmd", "3"}}, false, {}, ShowState::Maximized},
         {"minimized 2", {{"ShowCmd", "2"}}, false, {}, ShowState::Minimized},
         {"minimized 6", {{"ShowCmd", "6"}}, false, {}, ShowState::Minimized},

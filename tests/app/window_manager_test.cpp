@@ -389,9 +389,10 @@ TEST(WindowManagerStacking, ProgressWindowStandsAboveAddDiskAndTheMainWindowDuri
 // and makes the active window.
 TEST(WindowManagerStacking, OpeningAHitsFolderBringsTheMainWindowToTheFront) {
     QV_REQUIRE_WINDOW_MANAGER();
-    write_catalog("WORK(c).qvl", "C:\\docs\\\r\nC:\\docs\\old.zip\\\r\nC:\\docs\\old.zip\\2019\\\r\n"
-                                 "C:\\docs\\old.zip\\2019\\jan\\\r\n"
-                                 "C:\\docs\\old.zip\\2019\\jan\\notes.txt\r\n");
+    write_catalog("WORK(c).qvl",
+                  "C:\\docs\\\r\nC:\\docs\\old.zip\\\r\nC:\\docs\\old.zip\\2019\\\r\n"
+                  "C:\\docs\\old.zip\\2019\\jan\\\r\n"
+                  "C:\\docs\\old.zip\\2019\\jan\\notes.txt\r\n");
     show_main_window();
     for (int open = 0; open < 3; ++open) {
         SCOPED_TRACE(open);

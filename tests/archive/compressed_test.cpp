@@ -21,7 +21,9 @@
 namespace qv::test {
 namespace {
 
-std::string fixture_path(const std::string& file) { return fixture("archive/compressed/" + file); }
+std::string fixture_path(const std::string& file) {
+    return fixture("archive/compressed/" + file);
+}
 
 // The members of the photo tree, as the TAR lister writes them (GNU tar, sorted names).
 const std::vector<std::string> kTarMembers = {
@@ -43,11 +45,18 @@ const std::vector<ListCase>& look_inside_cases() {
         return lines;
     }();
     static const std::vector<ListCase> cases = {
-        {"photos.tar.gz", tar},  {"photos.tgz", tar},     {"photos.tar.bz2", tar},
-        {"photos.tbz2", tar},    {"photos.tar.xz", tar},  {"photos.txz", tar},
-        {"photos.tar.zst", tar}, {"photos.tar.lz", tar},  {"photos.tar.Z", tar},
+        {"photos.tar.gz", tar},
+        {"photos.tgz", tar},
+        {"photos.tar.bz2", tar},
+        {"photos.tbz2", tar},
+        {"photos.tar.xz", tar},
+        {"photos.txz", tar},
+        {"photos.tar.zst", tar},
+        {"photos.tar.lz", tar},
+        {"photos.tar.Z", tar},
         // A TAR inside a plain .gz name, and a .gz holding no TAR: the GZIP lister's line.
-        {"backup.gz", tar},      {"notes.txt.gz", {"notes.txt"}},
+        {"backup.gz", tar},
+        {"notes.txt.gz", {"notes.txt"}},
         {"photos.cab",
          {"rome-2023\\", "rome-2023\\IMG_0001.jpg", "rome-2023\\IMG_0002.jpg", "rome-2023\\day2\\",
           "rome-2023\\day2\\IMG_0004.jpg", "notes.txt"}},
@@ -73,7 +82,8 @@ const std::vector<ListCase>& look_inside_cases() {
 std::vector<std::string> catalogue(const std::string& file, bool look_inside) {
     const std::string path = fixture_path(file);
     const std::string text = "C:\\x\\" + file;
-    const ArchiveKind* kind = kind_for_scan(text, [&] { return path; }, true, look_inside);
+    const ArchiveKind* kind = kind_for_scan(
+        text, [&] { return path; }, true, look_inside);
     std::vector<std::string> lines = {text + (kind ? "\\" : "")};
     if (kind && kind->lister) {
         ListerRun run = run_on_file(kind->lister, text + "\\", path);
@@ -87,7 +97,8 @@ TEST(LookInside, EveryFixtureListsExactlyItsMembers) {
         SCOPED_TRACE(c.file);
         const std::string prefix = std::string("C:\\x\\") + c.file + "\\";
         std::vector<std::string> expected = {prefix};
-        for (const std::string& tail : prefixed(prefix, c.lines)) expected.push_back(tail);
+        for (const std::string& tail : prefixed(prefix, c.lines))
+            expected.push_back(tail);
         EXPECT_EQ(catalogue(c.file, true), expected);
     }
 }
@@ -177,10 +188,14 @@ std::string make_gzip_bomb() {
         std::snprintf(block.data() + 124, 12, "%011llo", size);
         std::snprintf(block.data() + 136, 12, "%011o", 0);
         block[156] = '0';
-        std::memcpy(block.data() + 257, "ustar\0" "00", 8);
+        std::memcpy(block.data() + 257,
+                    "ustar\0"
+                    "00",
+                    8);
         std::memset(block.data() + 148, ' ', 8);
         unsigned sum = 0;
-        for (unsigned char c : block) sum += c;
+        for (unsigned char c : block)
+            sum += c;
         std::snprintf(block.data() + 148, 8, "%06o", sum);
         return block;
     };
@@ -204,7 +219,8 @@ std::string make_gzip_bomb() {
     constexpr std::size_t kChunk = 1 << 20;
     out += deflate_all(tar_header("zeros.bin", kZeros), Z_FULL_FLUSH);
     const std::string zeros_block = deflate_all(std::string(kChunk, '\0'), Z_FULL_FLUSH);
-    for (unsigned long long i = 0; i < kZeros / kChunk; ++i) out += zeros_block;
+    for (unsigned long long i = 0; i < kZeros / kChunk; ++i)
+        out += zeros_block;
     out += deflate_all(tar_header("after.txt", 0) + std::string(1024, '\0'), Z_FINISH);
     deflateEnd(&z);
     return out;
@@ -235,22 +251,25 @@ TEST(LookInside, TheWalkerLooksInsideOnlyWhileBothBoxesAreOn) {
         WalkFolder(mounts, out, "d:\\");
         return split_crlf(out.bytes());
     };
-    const std::vector<std::string> off = {
-        "D:\\notes.txt.gz\\", "D:\\notes.txt.gz\\notes.txt", "D:\\photos.7z",
-        "D:\\photos.tar.gz\\", "D:\\photos.tar.gz\\photos.tar"};
+    const std::vector<std::string> off = {"D:\\notes.txt.gz\\", "D:\\notes.txt.gz\\notes.txt",
+                                          "D:\\photos.7z", "D:\\photos.tar.gz\\",
+                                          "D:\\photos.tar.gz\\photos.tar"};
     EXPECT_EQ(walk(true, false), off);
     // Scan Archives off: no archive is listed, whatever the other box says.
-    const std::vector<std::string> plain = {"D:\\notes.txt.gz", "D:\\photos.7z", "D:\\photos.tar.gz"};
+    const std::vector<std::string> plain = {"D:\\notes.txt.gz", "D:\\photos.7z",
+                                            "D:\\photos.tar.gz"};
     EXPECT_EQ(walk(false, true), plain);
     EXPECT_EQ(walk(false, false), plain);
-    std::vector<std::string> on = {"D:\\notes.txt.gz\\", "D:\\notes.txt.gz\\notes.txt", "D:\\photos.7z\\"};
-    for (const char* tail : {"rome-2023\\", "notes.txt", "rome-2023\\IMG_0001.jpg",
-                             "rome-2023\\IMG_0002.jpg", "rome-2023\\IMG_0003.jpg",
-                             "rome-2023\\day2\\", "rome-2023\\day2\\IMG_0004.jpg"})
+    std::vector<std::string> on = {"D:\\notes.txt.gz\\", "D:\\notes.txt.gz\\notes.txt",
+                                   "D:\\photos.7z\\"};
+    for (const char* tail :
+         {"rome-2023\\", "notes.txt", "rome-2023\\IMG_0001.jpg", "rome-2023\\IMG_0002.jpg",
+          "rome-2023\\IMG_0003.jpg", "rome-2023\\day2\\", "rome-2023\\day2\\IMG_0004.jpg"})
         on.push_back(std::string("D:\\photos.7z\\") + tail);
     on.push_back("D:\\photos.tar.gz\\");
     on.push_back("D:\\photos.tar.gz\\rome-2023\\");
-    for (const std::string& m : kTarMembers) on.push_back("D:\\photos.tar.gz\\" + m);
+    for (const std::string& m : kTarMembers)
+        on.push_back("D:\\photos.tar.gz\\" + m);
     EXPECT_EQ(walk(true, true), on);
 }
 

@@ -10,7 +10,8 @@ namespace {
 
 // Runs members through the emitter as a lister does (file members get a member line: here
 // every path not ending with a backslash) and returns the catalog lines.
-std::vector<std::string> emit(std::string_view prefix, const std::vector<std::string>& stored_names) {
+std::vector<std::string> emit(std::string_view prefix,
+                              const std::vector<std::string>& stored_names) {
     CatalogWriter out;
     FreeArchiveDirList();
     for (std::string name : stored_names) {
@@ -26,7 +27,8 @@ std::vector<std::string> emit(std::string_view prefix, const std::vector<std::st
 } // namespace
 
 TEST(Emitter, WorkedExampleOfPackZip) {
-    EXPECT_EQ(emit("C:\\x\\pack.zip\\", {"docs/a.txt", "docs/sub/b.txt", "docs/sub/", "Docs/c.txt", "readme.txt"}),
+    EXPECT_EQ(emit("C:\\x\\pack.zip\\",
+                   {"docs/a.txt", "docs/sub/b.txt", "docs/sub/", "Docs/c.txt", "readme.txt"}),
               (std::vector<std::string>{
                   "C:\\x\\pack.zip\\docs\\",
                   "C:\\x\\pack.zip\\docs\\a.txt",
@@ -49,23 +51,34 @@ TEST(Emitter, EdgeCasesOfMemberPaths) {
     const Row rows[] = {
         {"no backslash", {"readme.txt"}, {"P\\readme.txt"}},
         {"leading slash", {"/a.txt"}, {"P\\\\", "P\\\\a.txt"}},
-        {"dot folder", {"./docs/a.txt", "./b.txt"}, {"P\\.\\docs\\", "P\\.\\", "P\\.\\docs\\a.txt", "P\\.\\b.txt"}},
+        {"dot folder",
+         {"./docs/a.txt", "./b.txt"},
+         {"P\\.\\docs\\", "P\\.\\", "P\\.\\docs\\a.txt", "P\\.\\b.txt"}},
         {"double slash", {"a//b"}, {"P\\a\\\\", "P\\a\\\\b"}},
         {"folder entry alone", {"docs/"}, {}},
-        {"folder met again later", {"docs/a", "readme.txt", "docs/b"}, {"P\\docs\\", "P\\docs\\a", "P\\readme.txt", "P\\docs\\b"}},
-        {"one spelling per folder", {"Docs/a", "DOCS/b"}, {"P\\Docs\\", "P\\Docs\\a", "P\\DOCS\\b"}},
+        {"folder met again later",
+         {"docs/a", "readme.txt", "docs/b"},
+         {"P\\docs\\", "P\\docs\\a", "P\\readme.txt", "P\\docs\\b"}},
+        {"one spelling per folder",
+         {"Docs/a", "DOCS/b"},
+         {"P\\Docs\\", "P\\Docs\\a", "P\\DOCS\\b"}},
         {"empty path", {""}, {}},
-        {"bytes after a NUL are not part of the path", {std::string("a/b\0c/d", 7)}, {"P\\a\\", "P\\a\\b"}},
-        {"only ASCII letters fold", {"\xC3\xA9/x", "\xC3\x89/y"}, {"P\\\xC3\xA9\\", "P\\\xC3\xA9\\x", "P\\\xC3\x89\\", "P\\\xC3\x89\\y"}},
+        {"bytes after a NUL are not part of the path",
+         {std::string("a/b\0c/d", 7)},
+         {"P\\a\\", "P\\a\\b"}},
+        {"only ASCII letters fold",
+         {"\xC3\xA9/x", "\xC3\x89/y"},
+         {"P\\\xC3\xA9\\", "P\\\xC3\xA9\\x", "P\\\xC3\x89\\", "P\\\xC3\x89\\y"}},
     };
-    for (const Row& r : rows) EXPECT_EQ(emit("P\\", r.stored), r.lines) << r.name;
+    for (const Row& r : rows)
+        EXPECT_EQ(emit("P\\", r.stored), r.lines) << r.name;
 }
 
 TEST(Emitter, StoredLineBreaksCannotStartALineOfTheirOwn) {
     // A member named so that its second half looks like a file of the disk.
     EXPECT_EQ(emit("C:\\a.zip\\", {"evil\r\nC:\\fake.txt", "dir\n/x"}),
-              (std::vector<std::string>{"C:\\a.zip\\evil??C:\\", "C:\\a.zip\\evil??C:\\fake.txt", "C:\\a.zip\\dir?\\",
-                                        "C:\\a.zip\\dir?\\x"}));
+              (std::vector<std::string>{"C:\\a.zip\\evil??C:\\", "C:\\a.zip\\evil??C:\\fake.txt",
+                                        "C:\\a.zip\\dir?\\", "C:\\a.zip\\dir?\\x"}));
 }
 
 TEST(Emitter, EachArchiveStartsWithAnEmptyList) {

@@ -57,10 +57,14 @@ TEST(GzipLister, MemberWithoutStoredNameComesFromTheArchiveName) {
     const std::string unnamed = read_file(fixture("archive/gzip/notes.txt.gz"));
     const std::string compressed = read_file(fixture("archive/gzip/data.Z"));
     const NameCase cases[] = {
-        {"a.tar.gz", {"a.tar"}},   {"NOTES.TXT.GZ", {"NOTES.TXT"}},
-        {"log.1.gzip", {"log.1"}}, {"Report.GZip", {"Report"}},
-        {"data.Z", {"data"}},      {"old.z", {"old"}},
-        {".gz", {}},               {"no-ending", {}},
+        {"a.tar.gz", {"a.tar"}},
+        {"NOTES.TXT.GZ", {"NOTES.TXT"}},
+        {"log.1.gzip", {"log.1"}},
+        {"Report.GZip", {"Report"}},
+        {"data.Z", {"data"}},
+        {"old.z", {"old"}},
+        {".gz", {}},
+        {"no-ending", {}},
     };
     for (const NameCase& c : cases) {
         SCOPED_TRACE(c.file);
@@ -100,7 +104,8 @@ TEST(GzipLister, HeaderCases) {
         {"a comment and a header CRC come after the name",
          gzip_header(0x1A, "y.txt\0a comment\0\x12\x34"s),
          {"y.txt"}},
-        {"a stored name of 1,500 bytes is kept whole", gzip_header(0x08, name1500 + '\0'),
+        {"a stored name of 1,500 bytes is kept whole",
+         gzip_header(0x08, name1500 + '\0'),
          {name1500}},
         {"a stored name ending with a slash writes only its folders",
          gzip_header(0x08, "a/b/\0"s),

@@ -1,9 +1,9 @@
 // Quillvane tests: running an archive lister over a fixture or over bytes, and damaging input.
 #include "lister_support.h"
 
+#include <cstdlib>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <cstdlib>
 #include <random>
 #include <unistd.h>
 

@@ -265,10 +265,9 @@ TEST(LzhLister, MemberNamesAreDecodedBeforeTheyAreSplit) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        test::NameLocale locale(c.locale, std::string_view(c.what).find("variable") !=
-                                                  std::string_view::npos
-                                              ? "932"
-                                              : nullptr);
+        test::NameLocale locale(
+            c.locale,
+            std::string_view(c.what).find("variable") != std::string_view::npos ? "932" : nullptr);
         EXPECT_EQ(list(c.archive), c.expected);
     }
 }

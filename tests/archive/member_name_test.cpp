@@ -15,13 +15,24 @@ struct LocaleRow {
 
 TEST(MemberName, OemCodePageOfTheLocalesLanguage) {
     const LocaleRow rows[] = {
-        {"C", "ibm-437"},           {"POSIX", "ibm-437"},         {"en_US.UTF-8", "ibm-437"},
-        {"de_DE.UTF-8", "ibm-850"}, {"fr_CA.UTF-8", "ibm-850"},   {"pt_BR", "ibm-850"},
-        {"pl_PL.UTF-8", "ibm-852"}, {"ru_RU.UTF-8", "ibm-866"},   {"uk_UA.KOI8-U", "ibm-866"},
-        {"el_GR.UTF-8", "ibm-737"}, {"tr_TR.UTF-8", "ibm-857"},   {"he_IL.UTF-8", "ibm-862"},
-        {"ja_JP.UTF-8", "windows-932"}, {"ko_KR.UTF-8", "windows-949"},
-        {"zh_CN.UTF-8", "windows-936"}, {"zh_TW.UTF-8", "windows-950"},
-        {"zh_HK.UTF-8", "windows-950"}, {"sr_RS@latin", "ibm-855"},
+        {"C", "ibm-437"},
+        {"POSIX", "ibm-437"},
+        {"en_US.UTF-8", "ibm-437"},
+        {"de_DE.UTF-8", "ibm-850"},
+        {"fr_CA.UTF-8", "ibm-850"},
+        {"pt_BR", "ibm-850"},
+        {"pl_PL.UTF-8", "ibm-852"},
+        {"ru_RU.UTF-8", "ibm-866"},
+        {"uk_UA.KOI8-U", "ibm-866"},
+        {"el_GR.UTF-8", "ibm-737"},
+        {"tr_TR.UTF-8", "ibm-857"},
+        {"he_IL.UTF-8", "ibm-862"},
+        {"ja_JP.UTF-8", "windows-932"},
+        {"ko_KR.UTF-8", "windows-949"},
+        {"zh_CN.UTF-8", "windows-936"},
+        {"zh_TW.UTF-8", "windows-950"},
+        {"zh_HK.UTF-8", "windows-950"},
+        {"sr_RS@latin", "ibm-855"},
         {"xx_YY.UTF-8", "ibm-437"}, // a language without a code page of its own
     };
     for (const LocaleRow& row : rows) {

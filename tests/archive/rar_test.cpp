@@ -117,7 +117,9 @@ struct NameRow {
 // 3.0 and for names its code page holds).
 TEST(RarLister, LegacyNamesAreDecodedBeforeTheyAreSplit) {
     const NameRow rows[] = {
-        {"CP437 under C", "C", kMarker4 + file4({.name = "K\x81" "che\\caf\x82.txt"}),
+        {"CP437 under C", "C",
+         kMarker4 + file4({.name = "K\x81"
+                                   "che\\caf\x82.txt"}),
          prefixed({"Küche\\", "Küche\\café.txt"})},
         {"CP866 under ru_RU", "ru_RU.UTF-8", kMarker4 + file4({.name = "\x8F\xE0\xA8.txt"}),
          prefixed({"При.txt"})},
@@ -175,8 +177,7 @@ TEST(RarLister, Rar5Headers) {
                      vint(0) + vint(0) + vint(0) + vint(0) + vint(1) + vint(50) + "short") +
              after,
          {}},
-        {"a long name is kept whole", kMarker5 + file5({.name = long_name}),
-         prefixed({long_name})},
+        {"a long name is kept whole", kMarker5 + file5({.name = long_name}), prefixed({long_name})},
         {"RAR 5 marker cut short", kMarker5.substr(0, 7), {}},
     };
     for (const auto& c : cases) {

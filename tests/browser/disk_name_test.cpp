@@ -13,9 +13,14 @@ TEST(DiskName, AnEditKeepsTheUntouchedBytesAndWritesWhatWasTypedInUtf8) {
         const char* name;   // the bytes the rename goes to
     };
     const Row rows[] = {
-        {"caf\xe9(c).qvl", "caf\xc3\xa9(c).qvl", "caf\xe9(c).qvl"},           // left as shown
+        {"caf\xe9(c).qvl", "caf\xc3\xa9(c).qvl", "caf\xe9(c).qvl"}, // left as shown
         {"caf\xe9(c).qvl", "caf\xc3\xa9 au lait(c).qvl", "caf\xe9 au lait(c).qvl"},
-        {"a\xff\xfe" "b(c).qvl", "a\xc3\xbe" "b(c).qvl", "a\xfe" "b(c).qvl"}, // one byte deleted
+        {"a\xff\xfe"
+         "b(c).qvl",
+         "a\xc3\xbe"
+         "b(c).qvl",
+         "a\xfe"
+         "b(c).qvl"}, // one byte deleted
         {"caf\xe9(c).qvl", "Holiday(c).qvl", "Holiday(c).qvl"},
         {"caf\xc3\xa9(c).qvl", "caf\xc3\xa9!(c).qvl", "caf\xc3\xa9!(c).qvl"}, // UTF-8 stays UTF-8
         // A character outside the first plane is two UTF-16 units: never split. The edit

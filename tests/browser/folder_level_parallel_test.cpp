@@ -17,9 +17,8 @@ TEST(FolderLevelInParts, ManyThreadsGiveExactlyTheEntriesOfOne) {
         const char* folder_path;
         std::size_t level;
     };
-    const Level levels[] = {{"C:\\", 1},      {"c:\\docs\\", 2}, {"C:\\Docs\\A\\", 3},
-                            {"C:\\b\\r\\", 3}, {"C:\\", 4},       {"", 0},
-                            {"C:\\Setup\\", 3}};
+    const Level levels[] = {{"C:\\", 1}, {"c:\\docs\\", 2}, {"C:\\Docs\\A\\", 3}, {"C:\\b\\r\\", 3},
+                            {"C:\\", 4}, {"", 0},           {"C:\\Setup\\", 3}};
     std::mt19937 rng(2020);
     test::TempDir dir("qvlevel");
     for (int round = 0; round < 10; ++round) {
@@ -32,13 +31,12 @@ TEST(FolderLevelInParts, ManyThreadsGiveExactlyTheEntriesOfOne) {
                 for (std::uint64_t part : {1u, 300u, 4096u})
                     for (std::size_t block : {64u, 1000u, 0u}) {
                         SCOPED_TRACE(std::string(l.folder_path) + " level " +
-                                     std::to_string(l.level) + ", round " +
-                                     std::to_string(round) + ", workers " +
-                                     std::to_string(workers) + ", part " + std::to_string(part) +
-                                     ", block " + std::to_string(block));
+                                     std::to_string(l.level) + ", round " + std::to_string(round) +
+                                     ", workers " + std::to_string(workers) + ", part " +
+                                     std::to_string(part) + ", block " + std::to_string(block));
                         std::vector<std::string> got;
-                        ASSERT_TRUE(
-                            scan_level_entries(path, l.folder_path, l.level, got, block, workers, part));
+                        ASSERT_TRUE(scan_level_entries(path, l.folder_path, l.level, got, block,
+                                                       workers, part));
                         EXPECT_EQ(got, want);
                     }
         }

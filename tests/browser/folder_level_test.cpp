@@ -9,9 +9,9 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "browser/work_catalog.h"
 #include "catalog/catalog_file.h"
 #include "catalog/catalog_stream.h"
-#include "browser/work_catalog.h"
 #include "support/locales.h"
 #include "support/test_files.h"
 

@@ -26,7 +26,8 @@ TEST(ClipboardExport, AnotherProgramReadsTheLinesWithCrLf) {
 
     export_lines_to_clipboard({"C:\\docs\\letter.txt", "C:\\docs\\old.zip\\", "caf\xc3\xa9.txt"});
     int code = 0;
-    QByteArray text = qv::test::run_serving_events("xclip", {"-o", "-selection", "clipboard"}, &code);
+    QByteArray text =
+        qv::test::run_serving_events("xclip", {"-o", "-selection", "clipboard"}, &code);
     EXPECT_EQ(code, 0);
     EXPECT_EQ(text.toStdString(),
               "C:\\docs\\letter.txt\r\nC:\\docs\\old.zip\\\r\ncaf\xc3\xa9.txt\r\n");

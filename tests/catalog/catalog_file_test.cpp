@@ -24,7 +24,8 @@ TEST(CatalogName, LabelOrSerialThenDriveLetter) {
         {"", 0, 'e', "0(e).qvl"},
         {"WORK", 0, 'c', "WORK(c).qvl"},
     };
-    for (const Row& r : rows) EXPECT_EQ(catalog_file_name(r.label, r.serial, r.letter), r.expected);
+    for (const Row& r : rows)
+        EXPECT_EQ(catalog_file_name(r.label, r.serial, r.letter), r.expected);
 }
 
 TEST(CatalogLine, LevelCountsBackslashesFollowedByACharacter) {
@@ -49,17 +50,20 @@ TEST(CatalogLine, LevelCountsBackslashesFollowedByACharacter) {
         {"", 0},
         {"\\\\", 1},
     };
-    for (const Row& r : rows) EXPECT_EQ(line_level(r.line), r.level) << r.line;
+    for (const Row& r : rows)
+        EXPECT_EQ(line_level(r.line), r.level) << r.line;
 }
 
 TEST(CatalogDirectory, DiscoveryMatchesQvlInAnyCaseDirectoriesIncluded) {
     TempDir dir;
-    for (const char* name : {"A(c).qvl", "B(d).QVL", "c.Qvl", "notes.txt", "x.qvl.bak", ".qvl", "qvl"})
+    for (const char* name :
+         {"A(c).qvl", "B(d).QVL", "c.Qvl", "notes.txt", "x.qvl.bak", ".qvl", "qvl"})
         test::write_file(dir / name, "");
     ::mkdir((dir / "folder.qvl").c_str(), 0755);
     std::vector<std::string> found = find_catalog_files(dir.path());
     std::sort(found.begin(), found.end());
-    EXPECT_EQ(found, (std::vector<std::string>{".qvl", "A(c).qvl", "B(d).QVL", "c.Qvl", "folder.qvl"}));
+    EXPECT_EQ(found,
+              (std::vector<std::string>{".qvl", "A(c).qvl", "B(d).QVL", "c.Qvl", "folder.qvl"}));
     EXPECT_TRUE(find_catalog_files(dir / "missing").empty());
 }
 

@@ -1,7 +1,7 @@
 // Quillvane tests: the text-mode catalog writer and the 540-byte catalog line reader.
-#include <gtest/gtest.h>
-#include <dirent.h>
 #include <csignal>
+#include <dirent.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,7 +18,8 @@ std::vector<std::string> dir_entries(const std::string& path) {
     std::vector<std::string> names;
     if (DIR* d = opendir(path.c_str())) {
         while (dirent* e = readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+                names.push_back(e->d_name);
         closedir(d);
     }
     return names;
@@ -33,7 +34,8 @@ struct Read {
 std::vector<Read> read_all(CatalogLineReader& reader) {
     std::vector<Read> out;
     CatalogPiece piece;
-    while (reader.next(piece)) out.push_back({std::string(piece.text), piece.line_end});
+    while (reader.next(piece))
+        out.push_back({std::string(piece.text), piece.line_end});
     return out;
 }
 } // namespace
@@ -96,7 +98,8 @@ TEST(CatalogWriter, FailedWriteKeepsThePreviousCatalog) {
         ::setrlimit(RLIMIT_FSIZE, &limit);
         CatalogWriter out;
         if (!out.open_file(dir.path(), "W(c).qvl")) ::_exit(2);
-        for (int i = 0; i < 100000; ++i) out.line("C:\\some folder\\some file name.txt");
+        for (int i = 0; i < 100000; ++i)
+            out.line("C:\\some folder\\some file name.txt");
         ::_exit(out.commit() ? 1 : 0);
     }
     int status = 0;
@@ -117,16 +120,20 @@ TEST(CatalogLineReader, ReadsLinesAsFgetsWith540BytesDoes) {
     const Row rows[] = {
         {"crlf lines", "C:\\a\r\nC:\\b\\\r\n", {{"C:\\a", true}, {"C:\\b\\", true}}},
         {"bare lf also ends a line", "x\ny\n", {{"x", true}, {"y", true}}},
-        {"last line without line end keeps every character", "C:\\a\r\nC:\\last", {{"C:\\a", true}, {"C:\\last", false}}},
+        {"last line without line end keeps every character",
+         "C:\\a\r\nC:\\last",
+         {{"C:\\a", true}, {"C:\\last", false}}},
         {"lone cr is text", "a\rb\r\n", {{"a\rb", true}}},
         {"cr cr lf keeps one cr", "a\r\r\n", {{"a\r", true}}},
         {"empty line", "\r\n", {{"", true}}},
         {"empty file", "", {}},
         {"538 characters read whole", l538 + "\r\n", {{l538, true}}},
         {"539 characters: the line end comes alone", l539 + "\r\n", {{l539, false}, {"", true}}},
-        {"600 characters in two pieces", l600 + "\r\nz\r\n",
+        {"600 characters in two pieces",
+         l600 + "\r\nz\r\n",
          {{std::string(539, 'c'), false}, {std::string(61, 'c'), true}, {"z", true}}},
-        {"1078 characters: two full pieces and the line end", l1078 + "\r\n",
+        {"1078 characters: two full pieces and the line end",
+         l1078 + "\r\n",
          {{std::string(539, 'd'), false}, {std::string(539, 'd'), false}, {"", true}}},
     };
     TempDir dir;
@@ -143,10 +150,12 @@ TEST(CatalogLineReader, RoundTripsAWrittenCatalogAcrossBufferBoundaries) {
     TempDir dir;
     std::vector<std::string> lines;
     for (int i = 0; i < 60000; ++i)
-        lines.push_back("C:\\folder" + std::to_string(i % 97) + "\\file " + std::string(i % 50, 'x') + std::to_string(i));
+        lines.push_back("C:\\folder" + std::to_string(i % 97) + "\\file " +
+                        std::string(i % 50, 'x') + std::to_string(i));
     CatalogWriter out;
     ASSERT_TRUE(out.open_file(dir.path(), "R(c).qvl"));
-    for (const auto& l : lines) out.line(l);
+    for (const auto& l : lines)
+        out.line(l);
     ASSERT_TRUE(out.commit());
     CatalogLineReader in(dir / "R(c).qvl");
     ASSERT_TRUE(in.is_open());

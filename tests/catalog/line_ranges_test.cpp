@@ -21,10 +21,10 @@ TEST(SplitAtLineStarts, RangesJoinUpAndBeginAtLineStarts) {
     const Case cases[] = {
         {"", 4, {}},
         {"ab\ncd\nef\n", 100, {{0, 9}}},
-        {"ab\ncd\nef\n", 3, {{0, 3}, {3, 6}, {6, 9}}},  // a cut just after "\n" stays there
-        {"ab\ncd\nef\n", 2, {{0, 3}, {3, 6}, {6, 9}}},  // else it moves on to the next line
-        {"abcdefgh\nx", 2, {{0, 9}, {9, 10}}},          // a long line stays whole
-        {"abcdefghij", 3, {{0, 10}}},                   // no line end at all
+        {"ab\ncd\nef\n", 3, {{0, 3}, {3, 6}, {6, 9}}}, // a cut just after "\n" stays there
+        {"ab\ncd\nef\n", 2, {{0, 3}, {3, 6}, {6, 9}}}, // else it moves on to the next line
+        {"abcdefgh\nx", 2, {{0, 9}, {9, 10}}},         // a long line stays whole
+        {"abcdefghij", 3, {{0, 10}}},                  // no line end at all
         {"\n\n\n\n", 1, {{0, 1}, {1, 2}, {2, 3}, {3, 4}}},
     };
     test::TempDir dir("qvranges");

@@ -227,9 +227,11 @@ struct QuietScan : ScanProgress, ScanWindow {
     void hide_progress() override {}
 };
 
-std::pair<ScanOutcome, std::vector<std::string>> scan_into(const test::TempDir& catalogs, char letter) {
+std::pair<ScanOutcome, std::vector<std::string>> scan_into(const test::TempDir& catalogs,
+                                                           char letter) {
     QuietScan quiet;
-    ScanOutcome o = scan_drive(letter, catalogs.path(), system_volume_source(), system_mount_lookup(), quiet, quiet);
+    ScanOutcome o = scan_drive(letter, catalogs.path(), system_volume_source(),
+                               system_mount_lookup(), quiet, quiet);
     return {o, test::split_crlf(test::read_file(catalogs / o.catalog_name))};
 }
 
@@ -277,7 +279,8 @@ TEST(RealVolume, LoopMountedExt4IsADriveWithItsLabelAndSerial) {
     EXPECT_EQ(outcome.status, ScanOutcome::Status::Done);
     EXPECT_EQ(outcome.catalog_name, std::string("MYDISK(") + drive->letter + ").qvl");
     const std::string root = std::string(1, char(std::toupper(drive->letter))) + ":\\";
-    EXPECT_EQ(lines, (std::vector<std::string>{root + "docs\\", root + "docs\\letter.txt", root + "lost+found\\"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{root + "docs\\", root + "docs\\letter.txt",
+                                               root + "lost+found\\"}));
 
     // Unmounted, the drive is gone, though its mount point is still a folder.
     volume.unmount();

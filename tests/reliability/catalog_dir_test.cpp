@@ -68,7 +68,8 @@ const std::vector<std::string> kDocs = {"letter.txt", "old.zip\\", "setup.cab\\"
 std::string qvcat_scan(const std::string& catalogs, const std::string& disk) {
     QProcess process;
     process.setWorkingDirectory(QString::fromStdString(catalogs));
-    process.start(QStringLiteral(QVCAT_PATH), {QStringLiteral("scan"), QString::fromStdString(disk)});
+    process.start(QStringLiteral(QVCAT_PATH),
+                  {QStringLiteral("scan"), QString::fromStdString(disk)});
     if (!process.waitForFinished(60000) || process.exitCode() != 0) return {};
     const std::string out = process.readAllStandardOutput().toStdString();
     return out.substr(0, out.find('\t'));
@@ -92,8 +93,9 @@ TEST(CatalogFolderOnTheScannedDisk, RescansAreIdenticalAndListTheCatalogUnderIts
 
     const std::string root = std::string(1, char(std::toupper(name[9]))) + ":\\";
     std::string expected;
-    for (const std::string& line : std::vector<std::string>{"a\\", "a\\f.txt", "cats\\", "cats\\AAA.txt",
-                                                            "cats\\" + name, "cats\\ZZZ.txt", "z.txt"})
+    for (const std::string& line :
+         std::vector<std::string>{"a\\", "a\\f.txt", "cats\\", "cats\\AAA.txt", "cats\\" + name,
+                                  "cats\\ZZZ.txt", "z.txt"})
         expected += root + line + "\r\n";
     EXPECT_EQ(first, expected);
     EXPECT_EQ(names_in(cats), (std::vector<std::string>{"AAA.txt", name, "ZZZ.txt"}));

@@ -121,7 +121,8 @@ MountedDisk::MountedDisk(Kind kind, std::size_t bytes, const std::string& label)
         return;
     }
     if (kind == Kind::FuseFat) {
-        if (!tool_exists("mkfs.fat") || !tool_exists("fusefat") || ::access("/dev/fuse", R_OK | W_OK) != 0) {
+        if (!tool_exists("mkfs.fat") || !tool_exists("fusefat") ||
+            ::access("/dev/fuse", R_OK | W_OK) != 0) {
             error_ = "mkfs.fat, fusefat or /dev/fuse is missing";
             return;
         }
@@ -146,8 +147,8 @@ MountedDisk::MountedDisk(Kind kind, std::size_t bytes, const std::string& label)
     const std::string image = dir_ / "disk.img";
     write_file(image, "");
     std::filesystem::resize_file(image, bytes);
-    std::vector<std::string> mkfs = {"mkfs.ext4", "-q", "-F", "-m", "0", "-i", "4096", "-O",
-                                     "^has_journal", "-E", "nodiscard"};
+    std::vector<std::string> mkfs = {"mkfs.ext4", "-q", "-F",           "-m", "0",        "-i",
+                                     "4096",      "-O", "^has_journal", "-E", "nodiscard"};
     if (!label.empty()) mkfs.insert(mkfs.end(), {"-L", label});
     mkfs.push_back(image);
     if (!run_quietly(mkfs)) {

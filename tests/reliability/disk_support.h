@@ -23,9 +23,9 @@ bool can_mount();
 
 // A file system mounted on a fresh folder for the lifetime of the object: a tmpfs, an ext4
 // image on a loop device, or a FAT image through FUSE (fusefat: no hard links, no
-// RENAME_NOREPLACE), with the file system label `label` when one is given. Whatever happens in between, it is unmounted (lazily, if it is busy)
-// and its loop device freed when the object goes. ok() tells whether the mount exists; error()
-// says why not, for GTEST_SKIP.
+// RENAME_NOREPLACE), with the file system label `label` when one is given. Whatever happens in
+// between, it is unmounted (lazily, if it is busy) and its loop device freed when the object goes.
+// ok() tells whether the mount exists; error() says why not, for GTEST_SKIP.
 class MountedDisk {
   public:
     enum class Kind { Tmpfs, Ext4, FuseFat };

@@ -78,9 +78,7 @@ TEST(ExportTarget, LinksOwnersDevicesAndReadOnlyFoldersAreWrittenInPlace) {
         std::function<void(const TempDir&, const std::string&)> check;
     };
     const Case cases[] = {
-        {"a hard link",
-         false,
-         2,
+        {"a hard link", false, 2,
          [](const TempDir& d) {
              write_file(d / "list.txt", "old\r\n");
              ::link((d / "list.txt").c_str(), (d / "other.txt").c_str());
@@ -91,9 +89,7 @@ TEST(ExportTarget, LinksOwnersDevicesAndReadOnlyFoldersAreWrittenInPlace) {
              EXPECT_EQ(status_of(target).st_nlink, 2u);
              EXPECT_EQ(status_of(target).st_ino, status_of(d / "other.txt").st_ino);
          }},
-        {"a symbolic link",
-         false,
-         2,
+        {"a symbolic link", false, 2,
          [](const TempDir& d) {
              write_file(d / "real.txt", "old\r\n");
              ::symlink("real.txt", (d / "list.txt").c_str());
@@ -103,9 +99,7 @@ TEST(ExportTarget, LinksOwnersDevicesAndReadOnlyFoldersAreWrittenInPlace) {
              EXPECT_TRUE(S_ISLNK(status_of(target).st_mode));
              EXPECT_EQ(read_file(d / "real.txt"), kText);
          }},
-        {"a file of another owner",
-         true,
-         1,
+        {"a file of another owner", true, 1,
          [](const TempDir& d) {
              write_file(d / "list.txt", "old\r\n");
              ::chown((d / "list.txt").c_str(), 65534, 65534);
@@ -115,9 +109,7 @@ TEST(ExportTarget, LinksOwnersDevicesAndReadOnlyFoldersAreWrittenInPlace) {
              EXPECT_EQ(status_of(target).st_uid, 65534u);
              EXPECT_EQ(status_of(target).st_gid, 65534u);
          }},
-        {"a device node",
-         true,
-         1,
+        {"a device node", true, 1,
          [](const TempDir& d) {
              ::mknod((d / "null").c_str(), S_IFCHR | 0666, makedev(1, 3));
              return d / "null";

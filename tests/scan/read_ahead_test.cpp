@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "archive/progress.h"
+#include "scan/scan_support.h"
 #include "scan/walker.h"
 #include "support/test_files.h"
-#include "scan/scan_support.h"
 
 using namespace qv;
 using qv::test::TempDir;
@@ -105,9 +105,11 @@ std::string many_member_tar(int count) {
 // links and FIFOs named like archives, and one archive whose listing is larger than what a
 // worker keeps.
 void make_tree(const std::string& root, std::mt19937& rng, const std::vector<fs::path>& archives) {
-    auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
-    static const char* const kExts[] = {".zip", ".tar", ".gz", ".lzh", ".arj", ".rar", ".txt",
-                                        ".ZIP", ".r00", ".a01", ".cab", ""};
+    auto pick = [&](std::size_t n) {
+        return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
+    };
+    static const char* const kExts[] = {".zip", ".tar", ".gz",  ".lzh", ".arj", ".rar",
+                                        ".txt", ".ZIP", ".r00", ".a01", ".cab", ""};
     std::vector<std::string> folders = {root};
     for (int i = 0; i < 40; ++i) {
         const std::string parent = folders[pick(folders.size())];
@@ -119,10 +121,13 @@ void make_tree(const std::string& root, std::mt19937& rng, const std::vector<fs:
         const std::string dir = folders[pick(folders.size())];
         const std::string stem = dir + "/f" + std::to_string(i);
         switch (pick(10)) {
-        case 0: case 1: case 2: case 3: { // a real archive, under its own name or another
+        case 0:
+        case 1:
+        case 2:
+        case 3: { // a real archive, under its own name or another
             const fs::path& a = archives[pick(archives.size())];
-            const std::string name = pick(2) ? stem + "_" + a.filename().string()
-                                             : stem + kExts[pick(std::size(kExts))];
+            const std::string name =
+                pick(2) ? stem + "_" + a.filename().string() : stem + kExts[pick(std::size(kExts))];
             fs::copy_file(a, name);
             break;
         }
@@ -163,18 +168,18 @@ TEST(ScanReadAhead, ManyThreadsWriteExactlyTheCatalogOfOne) {
             // "all": every item handed out is read by a worker; "on": the walk takes over what
             // no worker has begun, so both kinds of item stand side by side.
             for (const char* mode : {"all", "on"})
-            for (const char* threads : {"2", "8"}) {
-                SCOPED_TRACE("round " + std::to_string(round) + ", threads " + threads +
-                             ", seed " + std::to_string(seed) + ", " + mode);
-                const Scan many = scan(root, threads, seed, mode);
-                EXPECT_EQ(many.catalog, one.catalog);
-                EXPECT_EQ(many.progress, one.progress);
-                // "on" may pump more while it waits at the end of a folder for a worker.
-                if (std::string_view(mode) == "all")
-                    EXPECT_EQ(many.pumps, one.pumps);
-                else
-                    EXPECT_GE(many.pumps, one.pumps);
-            }
+                for (const char* threads : {"2", "8"}) {
+                    SCOPED_TRACE("round " + std::to_string(round) + ", threads " + threads +
+                                 ", seed " + std::to_string(seed) + ", " + mode);
+                    const Scan many = scan(root, threads, seed, mode);
+                    EXPECT_EQ(many.catalog, one.catalog);
+                    EXPECT_EQ(many.progress, one.progress);
+                    // "on" may pump more while it waits at the end of a folder for a worker.
+                    if (std::string_view(mode) == "all")
+                        EXPECT_EQ(many.pumps, one.pumps);
+                    else
+                        EXPECT_GE(many.pumps, one.pumps);
+                }
         }
     }
 }

@@ -13,7 +13,7 @@ namespace qv::test {
 
 // Records what a scan showed; scan_archives can be switched at any moment.
 class RecordingProgress : public ScanProgress, public ScanWindow {
-public:
+  public:
     void show_path(std::string_view path) override { paths.emplace_back(path); }
     void pump() override {
         ++pumps;

@@ -11,16 +11,18 @@
 #include "archive/emitter.h"
 #include "catalog/catalog_stream.h"
 #include "scan/archive_kind.h"
+#include "scan/scan_support.h"
 #include "scan/walker.h"
 #include "support/test_files.h"
-#include "scan/scan_support.h"
 
 using namespace qv;
 using qv::test::TempDir;
 
 namespace {
 
-void mkdirs(const std::string& path) { ::mkdir(path.c_str(), 0755); }
+void mkdirs(const std::string& path) {
+    ::mkdir(path.c_str(), 0755);
+}
 
 std::vector<std::string> walk(const std::string& root, bool archives = true,
                               test::RecordingProgress* progress_out = nullptr) {
@@ -63,7 +65,8 @@ TEST(Walker, CataloguesTheDiskDepthFirstInNameOrder) {
                                                       "C:\\games\\",
                                                   }));
     // Folders as they are walked, archives as they are listed.
-    EXPECT_EQ(progress.paths, (std::vector<std::string>{"c:\\", "C:\\docs\\", "C:\\docs\\old.zip\\", "C:\\games\\"}));
+    EXPECT_EQ(progress.paths, (std::vector<std::string>{"c:\\", "C:\\docs\\", "C:\\docs\\old.zip\\",
+                                                        "C:\\games\\"}));
     EXPECT_EQ(progress.pumps, 8);
 
     // Without Scan Archives every archive is a plain file.
@@ -83,14 +86,15 @@ TEST(Walker, CataloguesTheDiskDepthFirstInNameOrder) {
 // end of archive (CRCs are not checked by a header walk).
 const unsigned char kPhotoVolume[] = {
     0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00,                   // marker "Rar!" 1A 07 00
-    0x00, 0x00, 0x73, 0x00, 0x00, 0x0D, 0x00, 0, 0, 0, 0, 0, 0, // archive header, 13 bytes
+    0x00, 0x00, 0x73, 0x00, 0x00, 0x0D, 0x00, 0, 0, 0, 0, 0, 0, // archive header, 13
+                                                                // bytes
     0x00, 0x00, 0x74, 0x00, 0x80, 0x29, 0x00,                   // file header, flags 8000, 41 bytes
     0x00, 0x00, 0x00, 0x00,                                     // packed size 0
     0x00, 0x00, 0x00, 0x00,                                     // unpacked size 0
     0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,       // host OS, file CRC, time
-    0x1D, 0x30, 0x09, 0x00, 0x20, 0x00, 0x00, 0x00,             // version, method, name size 9, attributes
-    'p', 'h', 'o', 't', 'o', '.', 'j', 'p', 'g',
-    0x00, 0x00, 0x7B, 0x00, 0x40, 0x07, 0x00, // end of archive
+    0x1D, 0x30, 0x09, 0x00, 0x20, 0x00, 0x00, 0x00, // version, method, name size 9, attributes
+    'p', 'h', 'o', 't', 'o', '.', 'j', 'p', 'g', 0x00, 0x00, 0x7B, 0x00, 0x40, 0x07,
+    0x00, // end of archive
 };
 
 TEST(Walker, WorkedExampleOfDiskWorkWithItsArchives) {
@@ -101,13 +105,15 @@ TEST(Walker, WorkedExampleOfDiskWorkWithItsArchives) {
     test::write_file(disk / "docs/letter.txt", "");
     mkdirs(disk / "games");
     test::write_file(disk / "docs/setup.cab", "MSCF");
-    test::write_file(disk / "backup.r00",
-                     std::string_view(reinterpret_cast<const char*>(kPhotoVolume), sizeof kPhotoVolume));
+    test::write_file(
+        disk / "backup.r00",
+        std::string_view(reinterpret_cast<const char*>(kPhotoVolume), sizeof kPhotoVolume));
     mkdirs(work / "2019");
     mkdirs(work / "2019/jan");
     test::write_file(work / "2019/jan/notes.txt", "notes");
     test::write_file(work / "readme.txt", "readme");
-    std::string zip = "cd '" + work.path() + "' && zip -q -D '" + disk.path() + "/docs/old.zip' 2019/jan/notes.txt readme.txt";
+    std::string zip = "cd '" + work.path() + "' && zip -q -D '" + disk.path() +
+                      "/docs/old.zip' 2019/jan/notes.txt readme.txt";
     ASSERT_EQ(std::system(zip.c_str()), 0);
 
     EXPECT_EQ(walk(disk.path()), (std::vector<std::string>{
@@ -139,7 +145,8 @@ TEST(Walker, WorkedExampleOfDiskWorkWithItsArchives) {
 
 TEST(Walker, ScanArchivesIsReadAnewForEveryItem) {
     TempDir disk;
-    for (const char* name : {"a.zip", "b.zip", "c.zip", "d.zip"}) test::write_file(disk / name, "");
+    for (const char* name : {"a.zip", "b.zip", "c.zip", "d.zip"})
+        test::write_file(disk / name, "");
     test::RecordingProgress progress;
     // Cleared while the second item is taken, ticked again at the fourth.
     progress.on_pump = [&](int n) { progress.archives = (n != 2 && n != 3); };
@@ -152,8 +159,9 @@ TEST(Walker, FoldersNamedLikeArchivesAreWalked) {
     mkdirs(disk / "backup.zip");
     test::write_file(disk / "backup.zip/inner.txt", "");
     mkdirs(disk / "empty");
-    EXPECT_EQ(walk(disk.path()), (std::vector<std::string>{"C:\\backup.zip\\", "C:\\backup.zip\\inner.txt",
-                                                           "C:\\empty\\"}));
+    EXPECT_EQ(
+        walk(disk.path()),
+        (std::vector<std::string>{"C:\\backup.zip\\", "C:\\backup.zip\\inner.txt", "C:\\empty\\"}));
 }
 
 TEST(Walker, EmptyDiskAndUnknownDriveGiveEmptyCatalogs) {
@@ -192,7 +200,8 @@ TEST(Walker, UnreadableFolderContributesOnlyItsOwnLine) {
     ::close(fds[1]);
     std::string bytes;
     char buf[4096];
-    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) bytes.append(buf, std::size_t(n));
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;)
+        bytes.append(buf, std::size_t(n));
     ::close(fds[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
@@ -211,7 +220,8 @@ TEST(Walker, AnotherFileSystemInsideTheTreeIsNotWalked) {
     // A bind mount of a folder of the same disk is another mount too.
     mkdirs(disk / "src");
     test::write_file(disk / "src/a.txt", "");
-    bool bound = ::mount((disk / "src").c_str(), (disk / "bound").c_str(), nullptr, MS_BIND, nullptr) == 0;
+    bool bound =
+        ::mount((disk / "src").c_str(), (disk / "bound").c_str(), nullptr, MS_BIND, nullptr) == 0;
     std::vector<std::string> lines = walk(disk.path());
     if (bound) ::umount2((disk / "bound").c_str(), MNT_DETACH);
     ::umount2((disk / "mnt").c_str(), MNT_DETACH);
@@ -223,7 +233,8 @@ TEST(Walker, AnotherFileSystemInsideTheTreeIsNotWalked) {
 TEST(ArchiveKind, DecidedByTheEndOfTheNameInTableOrder) {
     TempDir dir;
     // Numbered volumes are opened for their probe; these hold neither signature.
-    for (const char* name : {"part.001", "backup.r00", "x.a01"}) test::write_file(dir / name, "plain text");
+    for (const char* name : {"part.001", "backup.r00", "x.a01"})
+        test::write_file(dir / name, "plain text");
     struct Row {
         const char* text;
         const char* ending; // of the kind's row; empty: no archive

@@ -1,11 +1,11 @@
 // Quillvane tests: the search on worker threads gives exactly the calls of the search on one.
 #include "search/parallel_search.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <random>
 #include <stdexcept>
 #include <string>
-#include <filesystem>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
@@ -63,8 +63,8 @@ std::string run(const std::vector<std::string>& catalogs, const std::vector<Step
     return sink.log;
 }
 
-const char* const kQueries[] = {"",        "txt",       "DOCS",     "docs\\a",  "kestrel r",
-                                "readme ", "  b  x.dll", "\\",      "system32\\setup", "zz",
+const char* const kQueries[] = {"",        "txt",        "DOCS", "docs\\a",         "kestrel r",
+                                "readme ", "  b  x.dll", "\\",   "system32\\setup", "zz",
                                 "s\\r"};
 
 } // namespace
@@ -92,8 +92,8 @@ TEST(ParallelSearch, ManyThreadsGiveExactlyTheCallsOfOne) {
         for (const std::string& c : catalogs) {
             // Mostly one query for the whole search, as typed; sometimes it changes half way.
             const bool change = rng() % 5 == 0;
-            steps.push_back({c, change ? kQueries[rng() % std::size(kQueries)] : query,
-                             change ? !hide : hide});
+            steps.push_back(
+                {c, change ? kQueries[rng() % std::size(kQueries)] : query, change ? !hide : hide});
         }
         const std::string want = run(catalogs, steps, 1, 0);
         for (unsigned threads : {2u, 3u, 8u})

@@ -20,7 +20,7 @@ struct Outcome {
 };
 
 Outcome qvcat(const std::string& dir, const QStringList& args,
-             const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
+              const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
     QProcess process;
     process.setWorkingDirectory(QString::fromStdString(dir));
     process.setProcessEnvironment(env);
@@ -111,8 +111,7 @@ TEST(QvcatSearch, LocatePrintsTheLsOperandsOfEachHitsFolder) {
     EXPECT_EQ(run.out, "");
 
     // All rows, folders too: each located folder lists the row's Filename.
-    const std::vector<std::string> rows =
-        split_lines(qvcat_search(dir.path(), {"--dirs", ""}).out);
+    const std::vector<std::string> rows = split_lines(qvcat_search(dir.path(), {"--dirs", ""}).out);
     const std::vector<std::string> places =
         split_lines(qvcat_search(dir.path(), {"--locate", "--dirs", ""}).out);
     ASSERT_EQ(places.size(), rows.size());
@@ -140,7 +139,8 @@ TEST(QvcatSearch, FindsArchiveMembersStoredInADosCodePage) {
     for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG", "QUILLVANE_CODEPAGE"})
         env.remove(QString::fromLatin1(name));
     env.insert("LC_ALL", "C");
-    const QString zip437 = QString::fromStdString(qv::test::fixture("archive/zip/cp437-bsdtar.zip"));
+    const QString zip437 =
+        QString::fromStdString(qv::test::fixture("archive/zip/cp437-bsdtar.zip"));
     Outcome listed = qvcat(dir.path(), {"archive", zip437}, env);
     ASSERT_EQ(listed.exit_code, 0);
     write_archive_catalog(dir / "MYDISK(c).qvl", listed.out);
@@ -150,7 +150,8 @@ TEST(QvcatSearch, FindsArchiveMembersStoredInADosCodePage) {
     EXPECT_NE(run.out.find("Küche\tMYDISK(c)"), std::string::npos) << run.out;
     EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out; // one row
 
-    const QString zip932 = QString::fromStdString(qv::test::fixture("archive/zip/cp932-bsdtar.zip"));
+    const QString zip932 =
+        QString::fromStdString(qv::test::fixture("archive/zip/cp932-bsdtar.zip"));
     listed = qvcat(dir.path(), {"--codepage", "932", "archive", zip932}, env);
     ASSERT_EQ(listed.exit_code, 0);
     EXPECT_NE(listed.out.find("\\表\\ソフト.txt\n"), std::string::npos) << listed.out;
@@ -158,7 +159,8 @@ TEST(QvcatSearch, FindsArchiveMembersStoredInADosCodePage) {
     run = qvcat_search(dir.path(), {"ソフト"});
     EXPECT_NE(run.out.find("ソフト.txt\t"), std::string::npos) << run.out;
 
-    EXPECT_EQ(qvcat(dir.path(), {"--codepage", "no-such-page", "archive", zip932}, env).exit_code, 2);
+    EXPECT_EQ(qvcat(dir.path(), {"--codepage", "no-such-page", "archive", zip932}, env).exit_code,
+              2);
 }
 
 TEST(QvcatSearch, OrdersByTheCollationOfLcCollateNotTheLanguage) {

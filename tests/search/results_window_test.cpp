@@ -105,11 +105,10 @@ TEST_F(ResultsWindow, LooksAsDesigned) {
     std::vector<std::string> items;
     for (QAction* a : Form7->PopupMenu1->actions())
         items.push_back(a->isSeparator() ? "-" : a->text().toStdString());
-    EXPECT_EQ(items,
-              (std::vector<std::string>{"&Open Folder", "-", "&Highlight Dublicates", "-",
-                                        "Export List to &File",
-                                        "Export List to &Clipboard", "Export List to &Printer", "-",
-                                        "Full Path &Names", "&Add Disk Names"}));
+    EXPECT_EQ(items, (std::vector<std::string>{"&Open Folder", "-", "&Highlight Dublicates", "-",
+                                               "Export List to &File", "Export List to &Clipboard",
+                                               "Export List to &Printer", "-", "Full Path &Names",
+                                               "&Add Disk Names"}));
     EXPECT_TRUE(Form7->FullPathNames1->isCheckable());
     EXPECT_FALSE(Form7->FullPathNames1->isChecked());
     EXPECT_TRUE(Form7->AddDiskNames1->isCheckable());

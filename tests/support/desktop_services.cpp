@@ -13,7 +13,9 @@
 // Read by LeakSanitizer in the sanitizer build. Qt's D-Bus thread, which runs on a real
 // display, still holds a read buffer of libdbus when the process ends: memory of the system's
 // libraries, not ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\n";
+}
 
 namespace qv::test {
 

@@ -11,8 +11,9 @@ namespace qv::test {
 // than the 540-byte line buffer, an empty line, a line end that is a bare "\n" or a "\r"
 // inside a line, and, for some seeds, a last line without line end.
 inline std::string random_catalog(std::mt19937& rng, std::size_t lines) {
-    static const char* const kNames[] = {"Docs", "docs", "A", "b", "Kestrel", "README.TXT",
-                                         "report", "x.dll", "System32", "Setup\\", "r"};
+    static const char* const kNames[] = {"Docs",     "docs",       "A",      "b",
+                                         "Kestrel",  "README.TXT", "report", "x.dll",
+                                         "System32", "Setup\\",    "r"};
     auto pick = [&](std::size_t n) {
         return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
     };

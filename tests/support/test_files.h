@@ -9,7 +9,7 @@ namespace qv::test {
 
 // A fresh folder under TMPDIR, removed with everything in it when the object goes.
 class TempDir {
-public:
+  public:
     explicit TempDir(const std::string& tag = "qvtest");
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -17,19 +17,19 @@ public:
     const std::string& path() const { return path_; }
     std::string operator/(std::string_view name) const { return path_ + "/" + std::string(name); }
 
-private:
+  private:
     std::string path_;
 };
 
 // Changes the current directory for the lifetime of the object (the catalog directory).
 class ChangeDir {
-public:
+  public:
     explicit ChangeDir(const std::string& dir);
     ~ChangeDir();
     ChangeDir(const ChangeDir&) = delete;
     ChangeDir& operator=(const ChangeDir&) = delete;
 
-private:
+  private:
     std::string previous_;
 };
 
