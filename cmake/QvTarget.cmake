@@ -2,8 +2,12 @@
 function(qv_target_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
   if(QV_SANITIZE)
-    target_compile_options(${target} PUBLIC -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-    target_link_options(${target} PUBLIC -fsanitize=address,undefined)
+    # Without the vptr check: the sanitizer runtime needs a pipe to look at a vtable, so where a
+    # test (or a user's limit) leaves no descriptor free it reports every virtual call as made on
+    # an object of the wrong type. ASan still catches calls on freed or wild objects.
+    target_compile_options(${target} PUBLIC -fsanitize=address,undefined -fno-sanitize=vptr
+                                            -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    target_link_options(${target} PUBLIC -fsanitize=address,undefined -fno-sanitize=vptr)
   endif()
   if(QV_TSAN)
     target_compile_options(${target} PUBLIC -fsanitize=thread -fno-omit-frame-pointer)
