@@ -253,17 +253,19 @@ int open_catalog(const std::string& path) {
 
 // Feeds bytes [offset, end) of a catalog file to the fast search in blocks of whole lines;
 // offset is a line start, end a line start or past the file's end. A read error ends the file
-// there, as it ends the line reader.
+// there, as it ends the line reader. block: the bytes read at once (0: kScanBlock).
 void search_file_fast(FastSearch& search, int fd, std::uint64_t offset = 0,
-                      std::uint64_t end = ~std::uint64_t{0}) {
-    std::unique_ptr<char[]> buffer(new char[kScanBlock]);
+                      std::uint64_t end = ~std::uint64_t{0}, std::size_t block = 0) {
+    // A block must hold more than one line buffer, for the pieces of a line longer than it.
+    block = block ? std::max(block, 2 * kLineBuffer) : kScanBlock;
+    std::unique_ptr<char[]> buffer(new char[block]);
     char* const buf = buffer.get();
     std::size_t size = 0;
     bool eof = false;
     for (;;) {
-        while (size < kScanBlock && !eof) {
+        while (size < block && !eof) {
             const std::size_t want =
-                static_cast<std::size_t>(std::min<std::uint64_t>(kScanBlock - size, end - offset));
+                static_cast<std::size_t>(std::min<std::uint64_t>(block - size, end - offset));
             ssize_t got = want ? ::pread(fd, buf + size, want, static_cast<off_t>(offset)) : 0;
             if (got < 0 && errno == EINTR) continue;
             if (got <= 0) {
@@ -312,10 +314,11 @@ std::size_t choose_needle_of_file(int fd, const SearchWordList& words) {
 }
 
 void search_file_range(SearchSink& sink, int fd, const SearchWordList& words, std::size_t needle,
-                       std::uint64_t begin, std::uint64_t end, bool hide_directories) {
+                       std::uint64_t begin, std::uint64_t end, bool hide_directories,
+                       std::size_t read_block) {
     FastSearch search(sink, words, hide_directories);
     search.set_needle(needle);
-    search_file_fast(search, fd, begin, end);
+    search_file_fast(search, fd, begin, end, read_block);
 }
 
 SearchWordList split_query(std::string_view query) {

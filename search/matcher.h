@@ -100,8 +100,9 @@ int open_catalog_file(const std::string& file_name);
 std::size_t choose_needle_of_file(int fd, const SearchWordList& words);
 // Searches bytes [begin, end) of the file at fd (begin a line start, end a line start or the
 // file's end) and hands every hit to sink.add_row in file order; directories too unless
-// hide_directories.
+// hide_directories. read_block: the bytes read at once (0: as the search of a whole file).
 void search_file_range(SearchSink& sink, int fd, const SearchWordList& words, std::size_t needle,
-                       std::uint64_t begin, std::uint64_t end, bool hide_directories = false);
+                       std::uint64_t begin, std::uint64_t end, bool hide_directories = false,
+                       std::size_t read_block = 0);
 
 } // namespace qv

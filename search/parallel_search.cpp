@@ -21,9 +21,17 @@ namespace {
 
 constexpr std::uint64_t kStretchBytes = 1 << 20; // a large catalog is matched in these parts
 constexpr std::uint64_t kToTheEnd = ~std::uint64_t{0};
+// A worker reads its stretch in blocks this small: with every core copying from the page cache
+// at once, memory is what limits the search, and a block that stays in the core's own cache
+// between the copy and the match is not fetched from memory a second time. (On one thread the
+// larger block of the whole-file search is quicker: fewer calls.)
+constexpr std::size_t kWorkerReadBlock = 64 * 1024;
 // How far the workers may run ahead of the hits handed on: stretches matched and not yet
-// handed on, and catalog files open, both per worker.
-constexpr std::size_t kStretchesPerWorker = 4;
+// handed on, and catalog files open, both per worker. The hits are handed on in file order, so
+// one worker that the system holds up (a busy machine) stops every other one once the others
+// have filled this window: a deep window lets them go on past it. What waits is only hit text,
+// which the results hold in the end anyway.
+constexpr std::size_t kStretchesPerWorker = 16;
 constexpr std::size_t kCatalogsPerWorker = 4;
 // While the calling thread waits for a stretch it runs the pump step this often (the windows'
 // pump step looks at the clock only every 64th call).
@@ -173,7 +181,8 @@ struct ParallelSearch::State {
     void match(Catalog& k, Stretch& s, std::unique_lock<std::mutex>& lock) {
         try {
             StretchSink sink(s);
-            search_file_range(sink, k.fd, words, k.needle, s.range.begin, s.range.end);
+            search_file_range(sink, k.fd, words, k.needle, s.range.begin, s.range.end, false,
+                              kWorkerReadBlock);
         } catch (...) {
             s.error = std::current_exception();
         }

@@ -105,6 +105,30 @@ TEST(ParallelSearch, ManyThreadsGiveExactlyTheCallsOfOne) {
     }
 }
 
+// A worker reads its stretch in smaller blocks than the search of a whole file: catalogs of
+// many such blocks, with long lines across their ends, give the same calls as one thread.
+TEST(ParallelSearch, StretchesOfManyReadBlocksGiveTheCallsOfOne) {
+    std::mt19937 rng(21);
+    TempDir dir("qvpsearch");
+    ChangeDir cd(dir.path());
+    std::vector<std::string> catalogs;
+    for (int f = 0; f < 3; ++f) {
+        catalogs.push_back("BIG" + std::to_string(f) + "(c).qvl");
+        test::write_file(catalogs.back(), test::random_catalog(rng, 6000 + rng() % 6000));
+        ASSERT_GT(std::filesystem::file_size(catalogs.back()), 4u * 64 * 1024);
+    }
+    for (const char* query : kQueries) {
+        std::vector<Step> steps;
+        for (const std::string& c : catalogs)
+            steps.push_back({c, query, false});
+        const std::string want = run(catalogs, steps, 1, 0);
+        for (std::uint64_t stretch : {100000u, 1u << 20}) {
+            SCOPED_TRACE(std::string("query '") + query + "', stretch " + std::to_string(stretch));
+            EXPECT_EQ(run(catalogs, steps, 4, stretch), want);
+        }
+    }
+}
+
 TEST(ParallelSearch, FilesOutOfOrderAgainOrNotInTheListAreSearchedAsOne) {
     TempDir dir("qvpsearch");
     ChangeDir cd(dir.path());
