@@ -1,6 +1,8 @@
 // Quillvane: an exported list written to a file.
 #include "browser/export_file.h"
 
+#include "catalog/catalog_stream.h"
+
 #include <QFile>
 #include <QSaveFile>
 #include <cerrno>
@@ -32,25 +34,10 @@ bool replace_atomically(const QByteArray& target) {
     return ::access(folder.constData(), W_OK) == 0;
 }
 
-bool write_all(int fd, const std::string& text) {
-    const char* data = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        ssize_t done = ::write(fd, data, left);
-        if (done < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += done;
-        left -= static_cast<std::size_t>(done);
-    }
-    return true;
-}
-
 void write_in_place(const QString& path, const QByteArray& target, const std::string& text) {
     int fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) cannot_create(path);
-    const bool written = write_all(fd, text);
+    const bool written = write_all(fd, text.data(), text.size());
     if (::close(fd) != 0 || !written) cannot_create(path);
 }
 

@@ -14,6 +14,14 @@ namespace {
 constexpr std::size_t kWriteBuffer = 256 * 1024;
 constexpr std::size_t kReadBuffer = 1024 * 1024;
 
+mode_t creation_mode() {
+    // Catalogs get the mode an ordinary fopen() would give them, not mkstemp's 0600.
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+} // namespace
+
 bool write_all(int fd, const char* data, std::size_t n) {
     while (n > 0) {
         ssize_t done = ::write(fd, data, n);
@@ -26,14 +34,6 @@ bool write_all(int fd, const char* data, std::size_t n) {
     }
     return true;
 }
-
-mode_t creation_mode() {
-    // Catalogs get the mode an ordinary fopen() would give them, not mkstemp's 0600.
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
-} // namespace
 
 CatalogWriter::CatalogWriter() = default;
 

@@ -82,6 +82,10 @@ class CatalogWriter {
     std::string_view line_end_ = "\r\n";
 };
 
+// Writes the n bytes at data to fd whole, going on after short writes and interruptions.
+// False when a write fails.
+bool write_all(int fd, const char* data, std::size_t n);
+
 // One read of a catalog line, as fgets() with a 540-byte buffer on a text-mode stream gives it:
 // at most 539 bytes of text, CR LF read as "\n". A line longer than that comes in pieces.
 struct CatalogPiece {
