@@ -2,11 +2,15 @@
 #include "search/results.h"
 
 #include <algorithm>
+#include <barrier>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <system_error>
+#include <thread>
 
 #include "platform/collation.h"
+#include "platform/threads.h"
 
 namespace qv {
 
@@ -52,7 +56,9 @@ void ResultRows::add(std::string_view name, std::string_view path) {
     name = name.substr(0, kColumnMax);
     path = path.substr(0, kColumnMax);
     const std::size_t need = path.size() + name.size();
-    if (blocks_.empty() || kBlockBytes - block_used_ < need) {
+    // A full block takes a new one even for a row without text: its offset must lie inside a
+    // block, where text_at can find it.
+    if (blocks_.empty() || kBlockBytes - block_used_ < need || block_used_ == kBlockBytes) {
         blocks_.emplace_back(new char[kBlockBytes]);
         block_used_ = 0;
     }
@@ -85,8 +91,71 @@ const std::string& ResultRows::catalog_file(std::size_t row) const {
     return catalog_files_[rows_[row].disk];
 }
 
+namespace {
+
+// A row in the caption sort. The first 16 key bytes as two numbers decide most comparisons
+// without touching the keys (zero padding agrees with byte order, where a shorter key sorts
+// first); a key that fits in them whole needs no second look at all.
+struct SortItem {
+    std::uint64_t high, low;
+    std::uint32_t row;
+    std::uint32_t key_len : 31;
+    std::uint32_t exact : 1; // the key is the caption itself
+};
+
+SortItem sort_item(std::size_t row, const char* key, std::size_t key_len, bool exact) {
+    unsigned char first[16] = {};
+    std::memcpy(first, key, std::min<std::size_t>(key_len, 16));
+    return {big_endian(first), big_endian(first + 8), static_cast<std::uint32_t>(row),
+            static_cast<std::uint32_t>(std::min<std::size_t>(key_len, 0x7FFFFFFF)),
+            exact ? 1u : 0u};
+}
+
+// The caption order of the items: key bytes, then the caption's bytes, then the row. A strict
+// total order, so that every sort of the same rows, on however many threads, gives the one
+// same sequence. KeyOf gives the address of a row's key.
+template <class KeyOf> class CaptionLess {
+  public:
+    CaptionLess(const ResultRows& rows, KeyOf key_of) : rows_(rows), key_of_(key_of) {}
+
+    bool operator()(const SortItem& a, const SortItem& b) const {
+        if (a.high != b.high) return a.high < b.high;
+        if (a.low != b.low) return a.low < b.low;
+        return tie(a, b);
+    }
+
+  private:
+    // Most pairs differ in their first 16 key bytes; the rest take the long way, kept out of
+    // line so that the sort's inner loop stays small.
+    __attribute__((noinline)) bool tie(const SortItem& a, const SortItem& b) const {
+        if (a.key_len > 16 || b.key_len > 16) {
+            const std::string_view ka(key_of_(a.row), a.key_len);
+            const std::string_view kb(key_of_(b.row), b.key_len);
+            if (int c = ka.compare(kb)) return c < 0;
+        } else if (a.key_len != b.key_len) {
+            return a.key_len < b.key_len;
+        }
+        // Equal keys: equal captions when both keys are the captions themselves.
+        if (!(a.exact && b.exact))
+            if (int c = rows_.name(a.row).compare(rows_.name(b.row))) return c < 0;
+        return a.row < b.row; // equal captions keep their order
+    }
+
+    const ResultRows& rows_;
+    KeyOf key_of_;
+};
+
+} // namespace
+
 std::vector<std::uint32_t> ResultRows::sort_by_caption() {
     const std::size_t n = rows_.size();
+    const std::size_t per_thread = is_byte_order_locale(collation_locale_name())
+                                       ? kRowsPerSortThread
+                                       : kRowsPerCollatedSortThread;
+    if (n >= 2 * per_thread) {
+        const std::size_t threads = std::min<std::size_t>(worker_count(), n / per_thread);
+        if (threads > 1) return sort_by_caption_on(threads);
+    }
     std::vector<std::uint32_t> order(n);
     if (n == 0) return order;
 
@@ -107,45 +176,14 @@ std::vector<std::uint32_t> ResultRows::sort_by_caption() {
         key_at[n] = keys.size();
     }
 
-    // The first 16 key bytes as two numbers decide most comparisons without touching the keys
-    // (zero padding agrees with byte order, where a shorter key sorts first); a key that fits
-    // in them whole needs no second look at all.
-    struct Item {
-        std::uint64_t high, low;
-        std::uint32_t row;
-        std::uint32_t key_len : 31;
-        std::uint32_t exact : 1; // the key is the caption itself
-    };
-    std::vector<Item> items(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::size_t len = key_at[i + 1] - key_at[i];
-        unsigned char first[16] = {};
-        std::memcpy(first, keys.data() + key_at[i], std::min<std::size_t>(len, 16));
-        items[i] = {big_endian(first), big_endian(first + 8), static_cast<std::uint32_t>(i),
-                    static_cast<std::uint32_t>(std::min<std::size_t>(len, 0x7FFFFFFF)),
-                    exact[i] ? 1u : 0u};
-    }
+    std::vector<SortItem> items(n);
+    for (std::size_t i = 0; i < n; ++i)
+        items[i] = sort_item(i, keys.data() + key_at[i], key_at[i + 1] - key_at[i], exact[i]);
     std::vector<bool>().swap(exact);
-    // Most pairs differ in their first 16 key bytes; the rest take the long way, kept out of
-    // line so that the sort's inner loop stays small.
-    auto tie = [&](const Item& a, const Item& b) __attribute__((noinline)) {
-        if (a.key_len > 16 || b.key_len > 16) {
-            const std::string_view ka(keys.data() + key_at[a.row], a.key_len);
-            const std::string_view kb(keys.data() + key_at[b.row], b.key_len);
-            if (int c = ka.compare(kb)) return c < 0;
-        } else if (a.key_len != b.key_len) {
-            return a.key_len < b.key_len;
-        }
-        // Equal keys: equal captions when both keys are the captions themselves.
-        if (!(a.exact && b.exact))
-            if (int c = name(a.row).compare(name(b.row))) return c < 0;
-        return a.row < b.row; // equal captions keep their order
-    };
-    std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
-        if (a.high != b.high) return a.high < b.high;
-        if (a.low != b.low) return a.low < b.low;
-        return tie(a, b);
-    });
+    const char* const key_base = keys.data();
+    const std::uint64_t* const key_offsets = key_at.data();
+    std::sort(items.begin(), items.end(),
+              CaptionLess(*this, [=](std::uint32_t row) { return key_base + key_offsets[row]; }));
     std::string().swap(keys);
     std::vector<std::uint64_t>().swap(key_at);
 
@@ -154,6 +192,143 @@ std::vector<std::uint32_t> ResultRows::sort_by_caption() {
         order[i] = items[i].row;
         sorted[i] = rows_[items[i].row];
     }
+    rows_.swap(sorted);
+    return order;
+}
+
+// The same order on several threads. Each thread builds the keys of one stretch of rows and
+// sorts it; then each merges one range of captions out of all the sorted stretches into the
+// order. The order is total, so the result is the one-thread result exactly.
+std::vector<std::uint32_t> ResultRows::sort_by_caption_on(std::size_t threads) {
+    const std::size_t n = rows_.size();
+    const std::size_t parts = threads;
+    std::vector<std::size_t> bounds(parts + 1); // stretch s holds the rows bounds[s] ..
+    for (std::size_t s = 0; s <= parts; ++s)
+        bounds[s] = n * s / parts;
+
+    // The const collator serves all threads at once. Each stretch's keys go to a buffer of its
+    // own; key_of[row] is first the key's offset there, then its address. Where the key would
+    // be the caption itself, it is the caption where it stands.
+    const Collator collator(collation_locale_name(), Collator::Case::Sensitive);
+    const bool key_is_caption = collator.byte_order();
+    std::vector<std::string> keys(parts);
+    // Left uninitialized: each thread touches (and so faults in) the part it fills.
+    std::unique_ptr<std::uintptr_t[]> key_of(new std::uintptr_t[n]);
+    std::unique_ptr<SortItem[]> items(new SortItem[n]);
+    const CaptionLess less(*this, [key_of = key_of.get()](std::uint32_t row) {
+        return reinterpret_cast<const char*>(key_of[row]);
+    });
+    std::vector<std::uint32_t> order(n);
+    std::vector<Row> sorted(n);
+
+    const auto sort_stretch = [&](std::size_t s) {
+        if (key_is_caption) {
+            for (std::size_t i = bounds[s]; i < bounds[s + 1]; ++i) {
+                const std::string_view caption = name(i);
+                items[i] = sort_item(i, caption.data(), caption.size(), true);
+                key_of[i] = reinterpret_cast<std::uintptr_t>(caption.data());
+            }
+            std::sort(items.get() + bounds[s], items.get() + bounds[s + 1], less);
+            return;
+        }
+        std::string& own = keys[s];
+        std::size_t name_bytes = 0;
+        for (std::size_t i = bounds[s]; i < bounds[s + 1]; ++i)
+            name_bytes += rows_[i].name_len;
+        own.reserve(4 * name_bytes + 16 * (bounds[s + 1] - bounds[s]));
+        for (std::size_t i = bounds[s]; i < bounds[s + 1]; ++i) {
+            key_of[i] = own.size();
+            items[i] = {0, 0, 0, 0, collator.append_key(name(i), own) ? 1u : 0u};
+        }
+        const auto base = reinterpret_cast<std::uintptr_t>(own.data()); // final now
+        for (std::size_t i = bounds[s]; i < bounds[s + 1]; ++i) {
+            const std::size_t end = i + 1 < bounds[s + 1] ? key_of[i + 1] : own.size();
+            items[i] = sort_item(i, own.data() + key_of[i], end - key_of[i], items[i].exact);
+            key_of[i] += base;
+        }
+        std::sort(items.get() + bounds[s], items.get() + bounds[s + 1], less);
+    };
+
+    // Range r holds the captions from splitter r - 1 (included) to splitter r; the splitters
+    // come from evenly spaced samples of the sorted stretches, so that the ranges are about
+    // equally large. Where a splitter falls decides only the balance, never the result. Every
+    // thread draws the same samples and finds its own range's ends.
+    const auto merge_range = [&](std::size_t r) {
+        constexpr std::size_t kSamplesPerRange = 4;
+        const std::size_t per_stretch = parts * kSamplesPerRange;
+        std::vector<SortItem> samples;
+        samples.reserve(parts * per_stretch);
+        for (std::size_t s = 0; s < parts; ++s)
+            for (std::size_t j = 0; j < per_stretch; ++j)
+                samples.push_back(items[bounds[s] + (bounds[s + 1] - bounds[s]) * j / per_stretch]);
+        std::sort(samples.begin(), samples.end(), less);
+        // Where the range begins in stretch s: before the first item not less than the
+        // splitter (stretch s's own start or end for the first and last range).
+        const auto cut = [&](std::size_t range, std::size_t s) {
+            if (range == 0) return bounds[s];
+            if (range == parts) return bounds[s + 1];
+            const SortItem& splitter = samples[samples.size() * range / parts];
+            return std::size_t(std::lower_bound(items.get() + bounds[s],
+                                                items.get() + bounds[s + 1], splitter, less) -
+                               items.get());
+        };
+        struct Run {
+            const SortItem* at;
+            const SortItem* end;
+        };
+        std::vector<Run> heap;
+        std::size_t out = 0; // the captions before the range, in all stretches
+        for (std::size_t s = 0; s < parts; ++s) {
+            const std::size_t begin = cut(r, s), end = cut(r + 1, s);
+            out += begin - bounds[s];
+            if (begin < end) heap.push_back({items.get() + begin, items.get() + end});
+        }
+        // The runs by their first item, the least on top.
+        const auto later = [&less](const Run& a, const Run& b) { return less(*b.at, *a.at); };
+        std::make_heap(heap.begin(), heap.end(), later);
+        while (!heap.empty()) {
+            std::pop_heap(heap.begin(), heap.end(), later);
+            Run& run = heap.back();
+            order[out] = run.at->row;
+            sorted[out++] = rows_[run.at->row];
+            if (++run.at == run.end)
+                heap.pop_back();
+            else
+                std::push_heap(heap.begin(), heap.end(), later);
+        }
+    };
+
+    // One thread per part: the calling thread takes part 0, and any part the system gives
+    // no thread for. The barrier holds the merges until every stretch is sorted.
+    std::barrier sorted_all(static_cast<std::ptrdiff_t>(parts));
+    std::vector<std::thread> workers;
+    std::vector<std::size_t> here{0};
+    workers.reserve(parts - 1);
+    for (std::size_t part = 1; part < parts; ++part) {
+        try {
+            workers.emplace_back([&, part] {
+                sort_stretch(part);
+                sorted_all.arrive_and_wait();
+                merge_range(part);
+            });
+        } catch (const std::system_error&) {
+            here.push_back(part);
+            // Counted as arrived; the merges still wait for this thread, which sorts that
+            // stretch before it arrives itself.
+            sorted_all.arrive_and_drop();
+        }
+    }
+    for (std::size_t part : here)
+        sort_stretch(part);
+    sorted_all.arrive_and_wait();
+    for (std::size_t part : here)
+        merge_range(part);
+    for (std::thread& t : workers)
+        t.join();
+    items.reset();
+    key_of.reset();
+    std::vector<std::string>().swap(keys);
+
     rows_.swap(sorted);
     return order;
 }

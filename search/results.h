@@ -43,7 +43,13 @@ class ResultRows {
     // Puts the rows in ascending caption order: locale_compare's order, the locale's collation
     // with a byte comparison as the tie-break, so that equal captions stand together. Rows with
     // equal captions keep their order. Returns, for every new position, the row's old position.
+    // Many rows are sorted on the worker threads (worker_count()), with the same result.
     std::vector<std::uint32_t> sort_by_caption();
+    // Each sorting thread takes at least this many rows (fewer are sorted on the calling thread
+    // alone): where the keys are the captions themselves, and where the locale's keys are built,
+    // which is most of the work then.
+    static constexpr std::size_t kRowsPerSortThread = 8192;
+    static constexpr std::size_t kRowsPerCollatedSortThread = 2048;
 
   private:
     struct Row {
@@ -53,6 +59,8 @@ class ResultRows {
         std::uint32_t disk; // index into disks_
     };
     const char* text_at(std::uint64_t offset) const;
+    // sort_by_caption's work spread over the given number of threads (2 or more).
+    std::vector<std::uint32_t> sort_by_caption_on(std::size_t threads);
 
     std::vector<Row> rows_;
     std::vector<std::unique_ptr<char[]>> blocks_;

@@ -30,6 +30,23 @@ TEST(ResultRows, KeepsColumnsPerRowAndDiskTextsPerCatalog) {
     EXPECT_EQ(rows.text_bytes(), 0u);
 }
 
+TEST(ResultRows, RowWithoutTextAfterAFullTextBlock) {
+    // The text blocks hold 1 MiB: eight rows of two full columns and one of 16 bytes fill the
+    // first exactly; the empty row after it once pointed past the last block.
+    ResultRows rows;
+    const std::string column(65535, 'x');
+    for (int i = 0; i < 8; ++i)
+        rows.add(column, column);
+    rows.add("0123456789", "ABCDEF");
+    rows.add("", "");
+    ASSERT_EQ(rows.text_bytes(), std::size_t{1} << 20);
+    EXPECT_EQ(rows.name(9), "");
+    EXPECT_EQ(rows.path(9), "");
+    EXPECT_EQ(rows.name(8), "0123456789");
+    rows.sort_by_caption();
+    EXPECT_EQ(rows.name(0), "");
+}
+
 TEST(ResultRows, SortsCaptionsAsTheCollationOfLcCollateGives) {
     ASSERT_EQ(qv::test::provide_test_locales(), std::vector<std::string>{});
     const std::vector<std::string>& captions = qv::test::kOrderCaptions;
