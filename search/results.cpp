@@ -219,7 +219,7 @@ std::vector<std::uint32_t> ResultRows::sort_by_caption_on(std::size_t threads) {
         return reinterpret_cast<const char*>(key_of[row]);
     });
     std::vector<std::uint32_t> order(n);
-    std::vector<Row> sorted(n);
+    std::vector<Row> sorted; // made once the keys are gone
 
     const auto sort_stretch = [&](std::size_t s) {
         if (key_is_caption) {
@@ -289,8 +289,7 @@ std::vector<std::uint32_t> ResultRows::sort_by_caption_on(std::size_t threads) {
         while (!heap.empty()) {
             std::pop_heap(heap.begin(), heap.end(), later);
             Run& run = heap.back();
-            order[out] = run.at->row;
-            sorted[out++] = rows_[run.at->row];
+            order[out++] = run.at->row;
             if (++run.at == run.end)
                 heap.pop_back();
             else
@@ -298,9 +297,15 @@ std::vector<std::uint32_t> ResultRows::sort_by_caption_on(std::size_t threads) {
         }
     };
 
+    const auto gather_stretch = [&](std::size_t s) {
+        for (std::size_t i = bounds[s]; i < bounds[s + 1]; ++i)
+            sorted[i] = rows_[order[i]];
+    };
+
     // One thread per part: the calling thread takes part 0, and any part the system gives
-    // no thread for. The barrier holds the merges until every stretch is sorted.
-    std::barrier sorted_all(static_cast<std::ptrdiff_t>(parts));
+    // no thread for. Between the steps all wait for all: the merges read every sorted
+    // stretch, and the rows move only once the calling thread has given back the keys.
+    std::barrier step(static_cast<std::ptrdiff_t>(parts));
     std::vector<std::thread> workers;
     std::vector<std::size_t> here{0};
     workers.reserve(parts - 1);
@@ -308,26 +313,34 @@ std::vector<std::uint32_t> ResultRows::sort_by_caption_on(std::size_t threads) {
         try {
             workers.emplace_back([&, part] {
                 sort_stretch(part);
-                sorted_all.arrive_and_wait();
+                step.arrive_and_wait();
                 merge_range(part);
+                step.arrive_and_wait();
+                step.arrive_and_wait();
+                gather_stretch(part);
             });
         } catch (const std::system_error&) {
             here.push_back(part);
-            // Counted as arrived; the merges still wait for this thread, which sorts that
-            // stretch before it arrives itself.
-            sorted_all.arrive_and_drop();
+            // Counted as arrived at every step; each still waits for this thread, which does
+            // that part's work before it arrives itself.
+            step.arrive_and_drop();
         }
     }
     for (std::size_t part : here)
         sort_stretch(part);
-    sorted_all.arrive_and_wait();
+    step.arrive_and_wait();
     for (std::size_t part : here)
         merge_range(part);
-    for (std::thread& t : workers)
-        t.join();
+    step.arrive_and_wait();
     items.reset();
     key_of.reset();
     std::vector<std::string>().swap(keys);
+    sorted.resize(n);
+    step.arrive_and_wait();
+    for (std::size_t part : here)
+        gather_stretch(part);
+    for (std::thread& t : workers)
+        t.join();
 
     rows_.swap(sorted);
     return order;
