@@ -3,6 +3,7 @@
 #include "scan/shell_namespace.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -13,6 +14,7 @@
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#include <utility>
 
 #include "platform/drives.h"
 #include "platform/text.h"
@@ -34,7 +36,7 @@ struct linux_dirent64 {
 // openat2 with RESOLVE_NO_XDEV refuses, in one step and without a race, to cross into another
 // mount (bind mounts included) or to follow a link. Kernels before 5.6 lack it: then the
 // folder is looked at with statx first.
-bool g_have_openat2 = true;
+std::atomic<bool> g_have_openat2{true};
 
 int open_beneath(int dirfd, const char* name, unsigned long long expected_dev, bool& other_mount) {
     other_mount = false;
@@ -111,9 +113,11 @@ ShellFolder::~ShellFolder() {
 }
 
 ShellFolder::ShellFolder(ShellFolder&& other) noexcept
-    : fd_(other.fd_), fs_path_(std::move(other.fs_path_)), dev_(other.dev_),
-      parked_ino_(other.parked_ino_) {
+    : fd_(other.fd_), deferred_root_(other.deferred_root_),
+      deferred_rel_(std::move(other.deferred_rel_)), deferred_ino_(other.deferred_ino_),
+      fs_path_(std::move(other.fs_path_)), dev_(other.dev_), parked_ino_(other.parked_ino_) {
     other.fd_ = -1;
+    other.deferred_root_ = nullptr;
     other.parked_ino_ = 0;
 }
 
@@ -121,13 +125,45 @@ ShellFolder& ShellFolder::operator=(ShellFolder&& other) noexcept {
     if (this != &other) {
         if (fd_ >= 0) ::close(fd_);
         fd_ = other.fd_;
+        deferred_root_ = other.deferred_root_;
+        deferred_rel_ = std::move(other.deferred_rel_);
+        deferred_ino_ = other.deferred_ino_;
         fs_path_ = std::move(other.fs_path_);
         dev_ = other.dev_;
         parked_ino_ = other.parked_ino_;
         other.fd_ = -1;
+        other.deferred_root_ = nullptr;
         other.parked_ino_ = 0;
     }
     return *this;
+}
+
+ShellFolder ShellFolder::deferred(const ShellFolder& root, const std::string& rel,
+                                  unsigned long long ino) {
+    ShellFolder folder;
+    folder.deferred_root_ = &root;
+    folder.deferred_rel_ = rel;
+    folder.deferred_ino_ = ino;
+    folder.dev_ = root.dev_;
+    folder.fs_path_ = root.fs_path_ == "/" ? "/" + rel : root.fs_path_ + "/" + rel;
+    return folder;
+}
+
+bool ShellFolder::ensure_open() const {
+    if (fd_ >= 0 || !deferred_root_) return fd_ >= 0;
+    const ShellFolder* root = std::exchange(deferred_root_, nullptr);
+    ShellFolder opened;
+    struct stat st;
+    if (!root->open_below(deferred_rel_, opened)) {
+        if (errno == EMFILE || errno == ENFILE) deferred_root_ = root; // again once one is free
+        return false;
+    }
+    if (::fstat(opened.fd_, &st) != 0 || st.st_dev != dev_ || st.st_ino != deferred_ino_) {
+        errno = ENOENT; // moved or replaced since it was read: nothing more is read in it
+        return false;
+    }
+    fd_ = std::exchange(opened.fd_, -1);
+    return true;
 }
 
 std::optional<ShellFolder> ShellFolder::parse(const MountLookup& mounts, std::string_view path) {
@@ -159,6 +195,7 @@ std::optional<ShellFolder> ShellFolder::parse(const MountLookup& mounts, std::st
 void ShellFolder::enumerate(Listing& listing) const {
     listing.items.clear();
     listing.names.clear();
+    if (!ensure_open()) return;
     // Offsets first: the name storage grows while the folder is read.
     struct Raw {
         std::uint32_t offset, length;
@@ -198,6 +235,8 @@ void ShellFolder::enumerate(Listing& listing) const {
 }
 
 ShellFolder::Open ShellFolder::open_folder(std::string_view name, ShellFolder& child) const {
+    if (!ensure_open())
+        return errno == EMFILE || errno == ENFILE ? Open::NoDescriptor : Open::Unreadable;
     std::string n(name);
     bool other_mount = false;
     int fd = open_beneath(fd_, n.c_str(), dev_, other_mount);
@@ -213,13 +252,37 @@ ShellFolder::Open ShellFolder::open_folder(std::string_view name, ShellFolder& c
     return Open::Walkable;
 }
 
+bool ShellFolder::open_below(const std::string& rel, ShellFolder& child) const {
+    if (!g_have_openat2 || fd_ < 0) {
+        errno = ENOSYS;
+        return false;
+    }
+    open_how how{};
+    how.flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_XDEV | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_BENEATH;
+    const long fd = ::syscall(SYS_openat2, fd_, rel.c_str(), &how, sizeof how);
+    if (fd < 0) return false;
+    if (child.fd_ >= 0) ::close(child.fd_);
+    child.fd_ = int(fd);
+    child.dev_ = dev_;
+    child.parked_ino_ = 0;
+    child.fs_path_ = fs_path_ == "/" ? "/" + rel : fs_path_ + "/" + rel;
+    return true;
+}
+
 bool ShellFolder::is_folder(unsigned long long dev, unsigned long long ino) const {
     if (dev != dev_) return false;
+    if (fd_ < 0 && deferred_root_) return ino == deferred_ino_;
     struct stat st;
     return fd_ >= 0 && ::fstat(fd_, &st) == 0 && st.st_dev == dev && st.st_ino == ino;
 }
 
 bool ShellFolder::identify(unsigned long long& dev, unsigned long long& ino) const {
+    if (fd_ < 0 && deferred_root_) {
+        dev = dev_;
+        ino = deferred_ino_;
+        return true;
+    }
     struct stat st;
     if (fd_ < 0 || ::fstat(fd_, &st) != 0) return false;
     dev = st.st_dev;
@@ -228,7 +291,7 @@ bool ShellFolder::identify(unsigned long long& dev, unsigned long long& ino) con
 }
 
 std::optional<ShellFolder> ShellFolder::duplicate() const {
-    if (fd_ < 0) return std::nullopt;
+    if (!ensure_open()) return std::nullopt;
     const int fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
     if (fd < 0) return std::nullopt;
     ShellFolder copy;
@@ -247,7 +310,7 @@ void ShellFolder::park() {
 }
 
 bool ShellFolder::reopen_as_parent_of(const ShellFolder& child) {
-    if (!parked() || child.fd_ < 0) return false;
+    if (!parked() || !child.ensure_open()) return false;
     // Walked folders are never mount roots, so ".." stays on this disk; the inode check
     // makes sure it is still the folder that was parked.
     int fd = ::openat(child.fd_, "..", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -263,6 +326,7 @@ bool ShellFolder::reopen_as_parent_of(const ShellFolder& child) {
 }
 
 int ShellFolder::open_file(std::string_view name) const {
+    if (!ensure_open()) return -1;
     std::string n(name);
     int fd = ::openat(fd_, n.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return -1;
@@ -279,7 +343,7 @@ std::string ShellFolder::fs_path(std::string_view name) const {
     // Through the folder held open rather than the mount point: after a lazy unmount in the
     // middle of a scan, or past PATH_MAX, the path still leads to the file the walk is at.
     static const bool have_proc_fd = ::access("/proc/self/fd", X_OK) == 0;
-    if (have_proc_fd && fd_ >= 0)
+    if (have_proc_fd && ensure_open())
         return "/proc/self/fd/" + std::to_string(fd_) + "/" + std::string(name);
     std::string path = fs_path_ == "/" ? std::string() : fs_path_;
     path += '/';

@@ -62,6 +62,19 @@ class ShellFolder {
     // a bind mount) begins there. Unreadable: a folder of this disk that cannot be opened.
     Open open_folder(std::string_view name, ShellFolder& child) const;
 
+    // Opens the folder at path rel ("sub/dir", relative to this folder) in one step, as
+    // open_folder() would component by component: never through a link, never into another
+    // mount. For reading ahead on another thread, which cannot use the walk's descriptors.
+    // False when it cannot be opened so (also on a kernel without that one step).
+    bool open_below(const std::string& rel, ShellFolder& child) const;
+
+    // A folder read ahead at path rel below root (which outlives it), known by its inode
+    // number: it holds no descriptor until one is needed in it, and then opens as open_below()
+    // does, and only as that very folder; when it cannot, it acts as a folder that cannot be
+    // read. Its device is root's (a folder of another mount is never walked).
+    static ShellFolder deferred(const ShellFolder& root, const std::string& rel,
+                                unsigned long long ino);
+
     // Whether this is the folder of that device and inode number.
     bool is_folder(unsigned long long dev, unsigned long long ino) const;
     // The device and inode number of the open folder; false when it is not open.
@@ -88,7 +101,13 @@ class ShellFolder {
     std::string fs_path(std::string_view name) const;
 
   private:
-    int fd_ = -1;
+    bool ensure_open() const; // a deferred folder is opened now; false: it has no descriptor
+
+    mutable int fd_ = -1;
+    // A deferred folder not opened yet: where it is, and which it is.
+    mutable const ShellFolder* deferred_root_ = nullptr;
+    std::string deferred_rel_;
+    unsigned long long deferred_ino_ = 0;
     std::string fs_path_; // "/mnt/disk/docs"
     unsigned long long dev_ = 0;
     unsigned long long parked_ino_ = 0; // the inode of a parked folder, 0 otherwise

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <dirent.h>
+#include <memory>
 #include <optional>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include "platform/text.h"
 #include "platform/threads.h"
 #include "scan/archive_kind.h"
+#include "scan/folder_prefetch.h"
 #include "scan/read_ahead.h"
 
 namespace qv {
@@ -96,22 +98,6 @@ class FolderChain {
     std::size_t budget_ = SIZE_MAX;
 };
 
-// In the folder that holds the catalog being written: the catalog's final name in its sorted
-// place instead of the temporary file.
-void list_own_catalog(const OwnCatalog& own, const ShellFolder& folder,
-                      ShellFolder::Listing& listing) {
-    if (!folder.is_folder(own.dev, own.ino)) return;
-    auto& items = listing.items;
-    items.erase(std::remove_if(items.begin(), items.end(),
-                               [&](const ShellFolder::Item& i) { return i.name == own.temp_name; }),
-                items.end());
-    auto at =
-        std::lower_bound(items.begin(), items.end(), std::string_view(own.final_name),
-                         [](const ShellFolder::Item& i, std::string_view n) { return i.name < n; });
-    if (at == items.end() || at->name != own.final_name)
-        items.insert(at, {own.final_name, ShellFolder::Item::File});
-}
-
 bool out_of_descriptors(int error) {
     return error == EMFILE || error == ENFILE;
 }
@@ -159,6 +145,18 @@ class ReadAheadSwitch {
     std::optional<ScanReadAhead> ahead_;
 };
 
+// Workers read the folders ahead of the walk whenever there are processors for them: reading
+// a folder keeps the kernel busy far longer than writing its lines keeps the walk, on a warm
+// cache too. QV_SCAN_READ_AHEAD=off (or QV_THREADS=1) leaves every folder to the walk, =all has
+// the walk wait for every folder a worker can read.
+std::unique_ptr<FolderPrefetch> start_prefetch(const ShellFolder& folder, const OwnCatalog* own) {
+    const unsigned workers = worker_count();
+    const char* mode = std::getenv("QV_SCAN_READ_AHEAD");
+    const std::string_view m = mode ? mode : "";
+    if (workers <= 1 || m == "off") return nullptr;
+    return FolderPrefetch::start(folder, workers, own, m == "all");
+}
+
 // Times a read of the walk's own while the switch wants to know.
 class ReadTimer {
   public:
@@ -192,7 +190,8 @@ void take_listed_archive(CatalogWriter& out, const ReadAheadItem& item) {
 // listed, when not null, is the folder's listing as a worker read it.
 void walk_open_folder(CatalogWriter& out, FolderChain& chain, const OwnCatalog* own,
                       ShellFolder& folder, std::string& path, ReadAheadSwitch& read_ahead,
-                      ShellFolder::Listing* listed) {
+                      ShellFolder::Listing* listed, FolderPrefetch* prefetch,
+                      FolderPrefetch::Node* node) {
     ShellFolder::Listing read_here;
     if (!listed) {
         ReadTimer timer(read_ahead);
@@ -201,6 +200,7 @@ void walk_open_folder(CatalogWriter& out, FolderChain& chain, const OwnCatalog* 
     ScanReadAhead* const ahead = read_ahead.get();
     ShellFolder::Listing& listing = listed ? *listed : read_here;
     if (own) list_own_catalog(*own, folder, listing);
+    if (node) prefetch->plan(*node, listing);
     const std::size_t base = path.size();
     const std::size_t count = listing.items.size();
 
@@ -214,7 +214,7 @@ void walk_open_folder(CatalogWriter& out, FolderChain& chain, const OwnCatalog* 
             const ShellFolder::Item& item = listing.items[i];
             const bool known = fits_catalog_line(item.name);
             if (item.kind == ShellFolder::Item::Folder) {
-                if (known) plan.add_folder(i, item.name);
+                if (known && !prefetch) plan.add_folder(i, item.name);
                 continue;
             }
             if (item.kind != ShellFolder::Item::File) continue;
@@ -243,9 +243,15 @@ void walk_open_folder(CatalogWriter& out, FolderChain& chain, const OwnCatalog* 
 
         if (item.kind == ShellFolder::Item::Folder) {
             ShellFolder child;
-            ShellFolder::Open opened = folder.open_folder(item.name, child);
-            while (opened == ShellFolder::Open::NoDescriptor && chain.park_one())
+            FolderPrefetch::Node* child_node = nullptr;
+            ShellFolder::Listing* prefetched =
+                node ? prefetch->take(*node, i, child, child_node) : nullptr;
+            ShellFolder::Open opened = ShellFolder::Open::Walkable;
+            if (!prefetched) {
                 opened = folder.open_folder(item.name, child);
+                while (opened == ShellFolder::Open::NoDescriptor && chain.park_one())
+                    opened = folder.open_folder(item.name, child);
+            }
             if (opened == ShellFolder::Open::OtherMount) { // a folder, but not of this disk
                 out.verbatim_line(text);
                 continue;
@@ -264,7 +270,11 @@ void walk_open_folder(CatalogWriter& out, FolderChain& chain, const OwnCatalog* 
             const bool same = read && read->usable && child.is_folder(read->dev, read->ino);
             chain.enter(child);
             walk_open_folder(out, chain, own, child, path, read_ahead,
-                             same ? &read->listing : nullptr);
+                             prefetched ? prefetched
+                             : same     ? &read->listing
+                                        : nullptr,
+                             prefetch, child_node);
+            if (child_node) prefetch->leave(*child_node);
             if (!chain.leave()) break;
             continue;
         }
@@ -294,6 +304,20 @@ void walk_open_folder(CatalogWriter& out, FolderChain& chain, const OwnCatalog* 
 
 } // namespace
 
+void list_own_catalog(const OwnCatalog& own, const ShellFolder& folder,
+                      ShellFolder::Listing& listing) {
+    if (!folder.is_folder(own.dev, own.ino)) return;
+    auto& items = listing.items;
+    items.erase(std::remove_if(items.begin(), items.end(),
+                               [&](const ShellFolder::Item& i) { return i.name == own.temp_name; }),
+                items.end());
+    auto at =
+        std::lower_bound(items.begin(), items.end(), std::string_view(own.final_name),
+                         [](const ShellFolder::Item& i, std::string_view n) { return i.name < n; });
+    if (at == items.end() || at->name != own.final_name)
+        items.insert(at, {own.final_name, ShellFolder::Item::File});
+}
+
 void DispatchArchive(CatalogWriter& out, std::string path_text, int fd, ArchiveLister lister) {
     path_text += '\\';
     FreeArchiveDirList();
@@ -316,7 +340,9 @@ void WalkFolder(const MountLookup& mounts, CatalogWriter& out, std::string_view 
     FolderChain chain;
     chain.enter(*folder);
     ReadAheadSwitch read_ahead(out);
-    walk_open_folder(out, chain, own, *folder, path, read_ahead, nullptr);
+    std::unique_ptr<FolderPrefetch> prefetch = start_prefetch(*folder, own);
+    walk_open_folder(out, chain, own, *folder, path, read_ahead, nullptr, prefetch.get(),
+                     prefetch ? prefetch->root() : nullptr);
 }
 
 } // namespace qv

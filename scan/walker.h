@@ -21,6 +21,12 @@ struct OwnCatalog {
     std::string temp_name;
 };
 
+// In the folder that holds the catalog being written: the catalog's final name in its sorted
+// place instead of the temporary file (listing is folder's entries; applying it twice changes
+// nothing).
+void list_own_catalog(const OwnCatalog& own, const ShellFolder& folder,
+                      ShellFolder::Listing& listing);
+
 // Writes one line per item of the folder folder_path ("c:\" or a folder's full path ending
 // with a backslash): its path, a backslash for folders and listed archives, a line end; walks
 // each folder before the next item, and lists archives right after their line while the

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -181,5 +182,128 @@ TEST(ScanReadAhead, ManyThreadsWriteExactlyTheCatalogOfOne) {
                         EXPECT_GE(many.pumps, one.pumps);
                 }
         }
+    }
+}
+
+namespace {
+
+// A deep tree of many folders, as workers reading folders ahead meet it: folders several levels
+// down, empty ones, names the catalog cannot hold (nothing is walked below them), links to
+// folders, a few archives, and the catalog being written in one of the folders (its temporary
+// file there, its final name listed in its place).
+struct DeepTree {
+    std::vector<std::string> folders;
+    OwnCatalog own;
+};
+
+DeepTree make_deep_tree(const std::string& root, std::mt19937& rng,
+                        const std::vector<fs::path>& archives) {
+    auto pick = [&](std::size_t n) {
+        return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
+    };
+    DeepTree tree;
+    tree.folders = {root};
+    std::vector<int> depth = {0};
+    for (int i = 0; i < 400; ++i) {
+        std::size_t at = pick(tree.folders.size());
+        while (depth[at] >= 9)
+            at = pick(tree.folders.size());
+        std::string dir = tree.folders[at] + "/";
+        dir += pick(12) == 0 ? "wide\\name" + std::to_string(i) : "Sub " + std::to_string(i);
+        EXPECT_EQ(::mkdir(dir.c_str(), 0755), 0) << dir;
+        tree.folders.push_back(dir);
+        depth.push_back(depth[at] + 1);
+    }
+    for (int i = 0; i < 600; ++i) {
+        const std::string& dir = tree.folders[pick(tree.folders.size())];
+        const std::string stem = dir + "/file" + std::to_string(i);
+        if (pick(15) == 0)
+            fs::copy_file(archives[pick(archives.size())], stem + ".zip");
+        else if (pick(20) == 0)
+            EXPECT_EQ(
+                ::symlink(tree.folders[pick(tree.folders.size())].c_str(), (stem + ".dir").c_str()),
+                0);
+        else
+            test::write_file(stem + ".txt", "");
+    }
+    std::string home = root;
+    while (home == root || home.find('\\') != std::string::npos)
+        home = tree.folders[pick(tree.folders.size())];
+    struct stat st {};
+    EXPECT_EQ(::stat(home.c_str(), &st), 0);
+    // The final name sorts after the folders and the temporary one before them.
+    tree.own = {st.st_dev, st.st_ino, "WORK(c).qvl", ".qvscan-Ab12Cd"};
+    test::write_file(home + "/" + tree.own.temp_name, "being written");
+    return tree;
+}
+
+Scan scan_own(const std::string& root, const char* threads, const OwnCatalog& own,
+              const char* mode) {
+    ::setenv("QV_THREADS", threads, 1);
+    ::setenv("QV_SCAN_READ_AHEAD", mode, 1);
+    SwitchingProgress progress(7);
+    CatalogWriter out;
+    {
+        ScanProgressScope scope(&progress);
+        WalkFolder(test::one_drive('c', root), out, "c:\\", &own);
+    }
+    ::unsetenv("QV_THREADS");
+    ::unsetenv("QV_SCAN_READ_AHEAD");
+    return {out.bytes(), progress.log, progress.pumps};
+}
+
+} // namespace
+
+TEST(FolderPrefetch, DeepTreesGiveTheCatalogOfOneThread) {
+    const std::vector<fs::path> archives = archive_fixtures();
+    std::mt19937 rng(41);
+    for (int round = 0; round < 2; ++round) {
+        TempDir dir("qvprefetch");
+        const std::string root = dir / "disk";
+        ASSERT_EQ(::mkdir(root.c_str(), 0755), 0);
+        const DeepTree tree = make_deep_tree(root, rng, archives);
+        const Scan one = scan_own(root, "1", tree.own, "off");
+        ASSERT_NE(one.catalog.find("\\WORK(c).qvl"), std::string::npos);
+        ASSERT_EQ(one.catalog.find(".qvscan-"), std::string::npos);
+        for (const char* mode : {"all", "on"})
+            for (const char* threads : {"2", "5", "16"}) {
+                SCOPED_TRACE("round " + std::to_string(round) + ", threads " + threads + ", " +
+                             mode);
+                const Scan many = scan_own(root, threads, tree.own, mode);
+                EXPECT_EQ(many.catalog, one.catalog);
+                EXPECT_EQ(many.progress, one.progress);
+                if (std::string_view(mode) == "all") {
+                    EXPECT_EQ(many.pumps, one.pumps);
+                }
+            }
+    }
+}
+
+// With few descriptors free (none read ahead then, or fewer workers), and workers that cannot
+// open a folder leaving it to the walk, the catalog is still the whole one.
+TEST(FolderPrefetch, FewFreeDescriptorsStillGiveTheWholeCatalog) {
+    const std::vector<fs::path> archives = archive_fixtures();
+    std::mt19937 rng(43);
+    TempDir dir("qvprefetchfd");
+    const std::string root = dir / "disk";
+    ASSERT_EQ(::mkdir(root.c_str(), 0755), 0);
+    const DeepTree tree = make_deep_tree(root, rng, archives);
+    const Scan one = scan_own(root, "1", tree.own, "off");
+
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    std::size_t in_use = 0;
+    for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
+        (void)e;
+        ++in_use;
+    }
+    for (std::size_t spare : {4u, 16u, 70u, 100u}) {
+        SCOPED_TRACE("spare descriptors " + std::to_string(spare));
+        rlimit low = saved;
+        low.rlim_cur = in_use + spare;
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+        const Scan many = scan_own(root, "8", tree.own, "all");
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+        EXPECT_EQ(many.catalog, one.catalog);
     }
 }
