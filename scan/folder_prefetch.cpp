@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <thread>
 #include <climits>
 #include <dirent.h>
 #include <sys/resource.h>
+#include <thread>
 
 #include "archive/progress.h"
 
@@ -83,8 +83,7 @@ std::unique_ptr<FolderPrefetch> FolderPrefetch::start(const ShellFolder& root, u
 
 FolderPrefetch::FolderPrefetch(ShellFolder root, const OwnCatalog* own, bool wait_for_all)
     : root_folder_(std::move(root)), root_(std::make_shared<Node>()), own_(own),
-      wait_for_all_(wait_for_all),
-      bytes_max_(kBytesMax) {
+      wait_for_all_(wait_for_all), bytes_max_(kBytesMax) {
     root_->rel = ".";
 }
 
@@ -163,12 +162,8 @@ void FolderPrefetch::release(Node& node) {
 }
 
 void FolderPrefetch::run() {
-    std::shared_ptr<Node> read_last; // read, its sub-folders to be queued
     std::unique_lock lock(m_);
     for (;;) {
-        // One hold of the lock both queues what the last reading found and picks the next.
-        if (read_last) queue_children(*read_last);
-        read_last.reset();
         ++idle_;
         work_.wait(lock, [this] {
             // What the walk took over or dropped leaves the queue here.
@@ -188,15 +183,20 @@ void FolderPrefetch::run() {
             bytes_.fetch_add(node->bytes, std::memory_order_relaxed);
             make_children(*node, node->listing);
         }
-        if (node->claim(Node::Running, read_it ? Node::Done : Node::Failed)) {
-            if (read_it) read_last = std::move(node);
-        } else {
-            // Abandoned meanwhile: nobody takes it, and what it holds goes now.
-            if (read_it) release(*node);
-            node->children.clear();
-            ShellFolder::Listing().items.swap(node->listing.items);
-            std::string().swap(node->listing.names);
+        lock.lock();
+        // Its sub-folders are queued before the walk can take it: once it has, the walk may be
+        // done with it at any moment.
+        if (read_it) queue_children(*node);
+        if (node->claim(Node::Running, read_it ? Node::Done : Node::Failed)) continue;
+        // Abandoned meanwhile: nobody takes it, and what it holds goes now.
+        lock.unlock();
+        if (read_it) {
+            drop_below(*node); // no walk comes below it: whoever reads there drops it
+            release(*node);
         }
+        node->children.clear();
+        ShellFolder::Listing().items.swap(node->listing.items);
+        std::string().swap(node->listing.names);
         node.reset();
         lock.lock();
     }

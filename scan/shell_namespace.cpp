@@ -115,7 +115,8 @@ ShellFolder::~ShellFolder() {
 ShellFolder::ShellFolder(ShellFolder&& other) noexcept
     : fd_(other.fd_), deferred_root_(other.deferred_root_),
       deferred_rel_(std::move(other.deferred_rel_)), deferred_ino_(other.deferred_ino_),
-      fs_path_(std::move(other.fs_path_)), dev_(other.dev_), parked_ino_(other.parked_ino_) {
+      lost_(other.lost_), fs_path_(std::move(other.fs_path_)), dev_(other.dev_),
+      parked_ino_(other.parked_ino_) {
     other.fd_ = -1;
     other.deferred_root_ = nullptr;
     other.parked_ino_ = 0;
@@ -128,6 +129,7 @@ ShellFolder& ShellFolder::operator=(ShellFolder&& other) noexcept {
         deferred_root_ = other.deferred_root_;
         deferred_rel_ = std::move(other.deferred_rel_);
         deferred_ino_ = other.deferred_ino_;
+        lost_ = other.lost_;
         fs_path_ = std::move(other.fs_path_);
         dev_ = other.dev_;
         parked_ino_ = other.parked_ino_;
@@ -155,11 +157,15 @@ bool ShellFolder::ensure_open() const {
     ShellFolder opened;
     struct stat st;
     if (!root->open_below(deferred_rel_, opened)) {
-        if (errno == EMFILE || errno == ENFILE) deferred_root_ = root; // again once one is free
+        if (errno == EMFILE || errno == ENFILE)
+            deferred_root_ = root; // again once one is free
+        else
+            lost_ = true;
         return false;
     }
     if (::fstat(opened.fd_, &st) != 0 || st.st_dev != dev_ || st.st_ino != deferred_ino_) {
-        errno = ENOENT; // moved or replaced since it was read: nothing more is read in it
+        lost_ = true; // moved or replaced since it was read: nothing more is read in it
+        errno = ENOENT;
         return false;
     }
     fd_ = std::exchange(opened.fd_, -1);

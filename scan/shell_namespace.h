@@ -75,6 +75,10 @@ class ShellFolder {
     static ShellFolder deferred(const ShellFolder& root, const std::string& rel,
                                 unsigned long long ino);
 
+    // A deferred folder that could not be opened when a descriptor was needed in it (its
+    // volume gone, or it was moved): what its files hold can no longer be known.
+    bool lost() const { return lost_; }
+
     // Whether this is the folder of that device and inode number.
     bool is_folder(unsigned long long dev, unsigned long long ino) const;
     // The device and inode number of the open folder; false when it is not open.
@@ -108,6 +112,7 @@ class ShellFolder {
     mutable const ShellFolder* deferred_root_ = nullptr;
     std::string deferred_rel_;
     unsigned long long deferred_ino_ = 0;
+    mutable bool lost_ = false;
     std::string fs_path_; // "/mnt/disk/docs"
     unsigned long long dev_ = 0;
     unsigned long long parked_ino_ = 0; // the inode of a parked folder, 0 otherwise

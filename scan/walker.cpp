@@ -285,6 +285,9 @@ void walk_open_folder(CatalogWriter& out, FolderChain& chain, const OwnCatalog* 
             kind = kind_for_scan(
                 text, [&] { return folder.fs_path(item.name); }, scan_archives_now(),
                 look_inside_compressed_now());
+        // A folder read ahead whose volume went away before the walk needed it open: what a
+        // look at its files would have shown is not known, so nothing more of it is written.
+        if (folder.lost()) break;
         out.verbatim_line(text, kind ? "\\" : "");
         if (!kind) continue;
         if (ahead_item.item && ahead_item.item->usable && ahead_item.item->lister == kind->lister) {
