@@ -106,9 +106,10 @@ bool out_of_descriptors(int error) {
 // FolderPrefetch, below). Handing an archive to another thread item by item costs about as
 // much as reading it from the page cache (and threads opening and closing files contend for
 // the process's descriptor table), so these workers only pay where reading waits for the disk
-// or the network: the walk times its own reads and starts the workers once they take long. QV_SCAN_READ_AHEAD=on starts them at once, =all too and has the walk wait for
-// everything handed to them (the tests' way to have their work used), =off never; QV_THREADS=1
-// (or one processor) reads everything on the walk's thread.
+// or the network: the walk times its own reads and starts the workers once they take long.
+// QV_SCAN_READ_AHEAD=on starts them at once, =all too and has the walk wait for everything handed
+// to them (the tests' way to have their work used), =off never; QV_THREADS=1 (or one processor)
+// reads everything on the walk's thread.
 class ReadAheadSwitch {
   public:
     explicit ReadAheadSwitch(const CatalogWriter& out) : out_(out), workers_(worker_count()) {
