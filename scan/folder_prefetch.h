@@ -24,7 +24,7 @@ namespace qv {
 // another mount, so they need none of the walk's descriptors), enumerate it and close it again,
 // always the folder the walk will enter soonest; the walk takes the entries when it comes to
 // the folder and opens the folder itself only where it needs a descriptor in it (to open an
-// archive); a folder no worker has begun it reads itself. The catalog is what the walk alone
+// archive); a folder no worker has begun yet it reads itself. The catalog is what the walk alone
 // writes: the entries are the same, and the walk still writes every line, shows every path and
 // reads the check boxes per item. Bounded in the memory of the entries read and not yet taken
 // (and a worker holds one descriptor at a time).
@@ -36,7 +36,8 @@ class FolderPrefetch {
     // Workers for the walk that starts at root; own is the catalog being written (its folder
     // lists it under its final name, as the walk's own reading does). With wait_for_all the walk
     // waits for every folder a worker can read (the tests' way to have their work used).
-    // Null when folders cannot be opened in one step here (an old kernel).
+    // Null when folders cannot be opened in one step here (an old kernel) or few descriptors
+    // are free.
     static std::unique_ptr<FolderPrefetch> start(const ShellFolder& root, unsigned workers,
                                                  const OwnCatalog* own, bool wait_for_all);
     ~FolderPrefetch();
