@@ -127,7 +127,9 @@ TEST(ExportTarget, LinksOwnersDevicesAndReadOnlyFoldersAreWrittenInPlace) {
         const std::string target = c.make(dir);
         ASSERT_NO_THROW(export_to(target));
         // A device swallows the text; anything else holds it now.
-        if (!S_ISCHR(status_of(target).st_mode)) EXPECT_EQ(read_file(target), kText);
+        if (!S_ISCHR(status_of(target).st_mode)) {
+            EXPECT_EQ(read_file(target), kText);
+        }
         c.check(dir, target);
         EXPECT_EQ(names_in(dir.path()).size(), c.entries) << "a temporary file was left behind";
     }
