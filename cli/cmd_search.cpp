@@ -1,15 +1,22 @@
 // Quillvane: qvcat search: the search of every catalog, listed as the results window lists it.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <memory>
+#include <semaphore>
 #include <string>
 #include <sys/resource.h>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "browser/folder_level.h"
 #include "catalog/catalog_file.h"
 #include "cli/commands.h"
 #include "cli/output.h"
 #include "cli/sources.h"
+#include "platform/threads.h"
 #include "search/matcher.h"
 #include "search/parallel_search.h"
 #include "search/results.h"
@@ -41,6 +48,66 @@ void put(std::string_view text) {
     fwrite_unlocked(text.data(), 1, text.size(), stdout);
 }
 
+// Rows from first to end, as write_rows() puts them, appended to text.
+void lay_out_rows(const ResultRows& rows, std::size_t first, std::size_t end, std::string& text) {
+    for (std::size_t i = first; i < end; ++i) {
+        text += rows.name(i);
+        text += '\t';
+        text += rows.path(i);
+        text += '\t';
+        text += rows.disk(i);
+        text += '\n';
+    }
+}
+
+// Sorted rows lie scattered over the text blocks, so writing many of them out waits on memory
+// more than on anything else. Here threads lay out batches of rows, each thread every threads-th
+// batch into a buffer of its own, while this thread writes the batches in their order: the
+// bytes are the same, and only a batch per thread is held at a time.
+constexpr std::size_t kOutputBatch = 4096;
+constexpr unsigned kMaxOutputThreads = 8;
+
+void write_rows_on_threads(const ResultRows& rows, unsigned threads) {
+    const std::size_t batches = (rows.size() + kOutputBatch - 1) / kOutputBatch;
+    struct Slot {
+        std::string text;
+        std::binary_semaphore filled{0}, emptied{1};
+    };
+    const std::unique_ptr<Slot[]> slots(new Slot[threads]);
+    auto lay_out_batch = [&](std::size_t b, std::string& text) {
+        text.clear();
+        lay_out_rows(rows, b * kOutputBatch, std::min(rows.size(), (b + 1) * kOutputBatch), text);
+    };
+    std::vector<std::thread> workers;
+    workers.reserve(threads);
+    try {
+        for (unsigned t = 0; t < threads; ++t)
+            workers.emplace_back([&, t] {
+                for (std::size_t b = t; b < batches; b += threads) {
+                    slots[t].emptied.acquire();
+                    lay_out_batch(b, slots[t].text);
+                    slots[t].filled.release();
+                }
+            });
+    } catch (const std::system_error&) {
+        // No more threads: the batches of those missing are laid out here.
+    }
+    std::string here;
+    for (std::size_t b = 0; b < batches; ++b) {
+        const std::size_t t = b % threads;
+        if (t >= workers.size()) {
+            lay_out_batch(b, here);
+            put(here);
+            continue;
+        }
+        slots[t].filled.acquire();
+        put(slots[t].text);
+        slots[t].emptied.release();
+    }
+    for (std::thread& w : workers)
+        w.join();
+}
+
 // The rows, Filename, Path and Disk separated by tabs. To a terminal every column goes through
 // terminal_safe(), so a tab or an escape sequence in a name can neither shift the columns nor
 // steer the terminal.
@@ -53,6 +120,11 @@ void write_rows(const ResultRows& rows) {
             out().raw("\t");
             out().line(rows.disk(i));
         }
+        return;
+    }
+    const unsigned threads = std::min(worker_count(), kMaxOutputThreads);
+    if (threads > 1 && rows.size() >= 4 * kOutputBatch) {
+        write_rows_on_threads(rows, threads);
         return;
     }
     // Sorted rows lie scattered over the text blocks: the text of a row a few places on is

@@ -870,3 +870,33 @@ TEST(Qvcat, ScanGivesTheCatalogOrTheExitStatusOfWhatWentWrong) {
     for (const Scan& scan : scans)
         check(scan.row, scan.setup);
 }
+
+// Tens of thousands of hits are laid out on several threads, batch by batch: the output, to a
+// pipe and to a file, is byte for byte the one thread's, in the results window's order.
+TEST(Qvcat, ManyRowsLaidOutOnThreadsAreTheRowsOfOneThread) {
+    TempDir dir("qvcli");
+    for (const char* disk : {"MANY(c).qvl", "MORE(d).qvl"}) {
+        std::string catalog;
+        const char letter = disk[5] == 'c' ? 'C' : 'D';
+        for (int i = 0; i < 21000; ++i) {
+            catalog += letter;
+            catalog += ":\\folder " + std::to_string(i % 97) + "\\";
+            if (i % 5 == 0) catalog += "sub\\";
+            catalog += "hit " + std::to_string((i * 7919) % 21000) + (i % 3 ? ".txt" : ".dat");
+            catalog += "\r\n";
+        }
+        qv::test::write_file(dir / disk, catalog);
+    }
+    for (Terminal terminal : {Terminal::None, Terminal::File}) {
+        const Outcome one =
+            run({QVCAT_PATH, "search", "hit"}, dir.path(), {"QV_THREADS=1"}, terminal);
+        ASSERT_EQ(one.exit_code, 0);
+        ASSERT_EQ(std::count(one.out.begin(), one.out.end(), '\n'), 42000);
+        for (const char* threads : {"QV_THREADS=2", "QV_THREADS=5", "QV_THREADS=16"}) {
+            const Outcome many =
+                run({QVCAT_PATH, "search", "hit"}, dir.path(), {threads}, terminal);
+            EXPECT_EQ(many.exit_code, 0) << threads;
+            EXPECT_TRUE(many.out == one.out) << threads;
+        }
+    }
+}
