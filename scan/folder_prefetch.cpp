@@ -245,7 +245,8 @@ ShellFolder::Listing* FolderPrefetch::take(Node& parent, std::size_t index, Shel
                 continue;
             }
             std::this_thread::sleep_for(std::chrono::microseconds(50));
-            if (std::chrono::steady_clock::now() - pumped >= kPumpWait) {
+            // Waiting for everything (the tests' way) pumps exactly as the walk alone does.
+            if (!wait_for_all_ && std::chrono::steady_clock::now() - pumped >= kPumpWait) {
                 progress_pump();
                 pumped = std::chrono::steady_clock::now();
             }
