@@ -6,7 +6,6 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
-#include <dirent.h>
 #include <sys/resource.h>
 #include <thread>
 
@@ -30,13 +29,9 @@ constexpr std::size_t kFreePerWorker = 16;
 std::size_t free_descriptors() {
     rlimit limit{};
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
-    std::size_t in_use = 0;
-    DIR* fds = ::opendir("/proc/self/fd");
-    if (!fds) return 0; // not known: nothing is read ahead
-    while (const dirent* e = ::readdir(fds))
-        if (e->d_name[0] != '.') ++in_use;
-    ::closedir(fds);
-    return limit.rlim_cur > in_use ? limit.rlim_cur - in_use : 0;
+    const std::optional<std::size_t> in_use = descriptors_in_use();
+    if (!in_use) return 0; // not known: nothing is read ahead
+    return limit.rlim_cur > *in_use ? limit.rlim_cur - *in_use : 0;
 }
 
 } // namespace
@@ -51,7 +46,7 @@ struct FolderPrefetch::Node {
     bool planned = false;                        // its sub-folders have nodes
     std::vector<std::shared_ptr<Node>> children; // by entry index; null for other entries
     ShellFolder folder;                          // Running: the folder, open
-    unsigned long long dev = 0, ino = 0;         // Done: which folder it was
+    unsigned long long ino = 0;                  // Done: which folder it was (on root's device)
     ShellFolder::Listing listing;                // Done: its entries
     std::size_t bytes = 0;                       // Done: counted against the bound
     std::vector<std::uint32_t> key; // entry indexes from the first folder: the walk's order
@@ -213,7 +208,8 @@ bool FolderPrefetch::read(Node& node) {
             // The walk needs a descriptor of its own only in a folder where it opens a file,
             // and then opens it again itself: the folder is closed, so that neither the bound
             // of descriptors nor the walk's chain of open folders limits the reading ahead.
-            const bool known = node.folder.identify(node.dev, node.ino);
+            unsigned long long dev = 0;
+            const bool known = node.folder.identify(dev, node.ino);
             node.folder = ShellFolder();
             return known;
         }

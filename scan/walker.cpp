@@ -38,17 +38,6 @@ bool look_inside_compressed_now() {
     return sink && sink->look_inside_compressed();
 }
 
-// The descriptors the process holds now; a guess of a few where /proc is missing.
-std::size_t descriptors_in_use() {
-    DIR* fds = ::opendir("/proc/self/fd");
-    if (!fds) return 16;
-    std::size_t count = 0;
-    while (const dirent* e = ::readdir(fds))
-        if (e->d_name[0] != '.') ++count;
-    ::closedir(fds);
-    return count;
-}
-
 // The folders from the start of the walk down to the one being read, each holding a
 // descriptor. A tree deeper than the descriptors the process may hold would lose everything
 // below the level where they ran out, so the chain keeps at most half the descriptors that
@@ -60,7 +49,7 @@ class FolderChain {
     FolderChain() {
         rlimit limit{};
         if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return;
-        const std::size_t in_use = descriptors_in_use();
+        const std::size_t in_use = descriptors_in_use().value_or(16); // no /proc: a guess
         const std::size_t free = limit.rlim_cur > in_use ? limit.rlim_cur - in_use : 0;
         budget_ = std::max<std::size_t>(kMinimumOpen, free / 2);
     }
@@ -320,6 +309,16 @@ void list_own_catalog(const OwnCatalog& own, const ShellFolder& folder,
                          [](const ShellFolder::Item& i, std::string_view n) { return i.name < n; });
     if (at == items.end() || at->name != own.final_name)
         items.insert(at, {own.final_name, ShellFolder::Item::File});
+}
+
+std::optional<std::size_t> descriptors_in_use() {
+    DIR* fds = ::opendir("/proc/self/fd");
+    if (!fds) return std::nullopt;
+    std::size_t count = 0;
+    while (const dirent* e = ::readdir(fds))
+        if (e->d_name[0] != '.') ++count;
+    ::closedir(fds);
+    return count;
 }
 
 void DispatchArchive(CatalogWriter& out, std::string path_text, int fd, ArchiveLister lister) {

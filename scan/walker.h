@@ -1,6 +1,8 @@
 // Quillvane: WalkFolder, which writes the catalog lines of a folder and everything below it.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +28,9 @@ struct OwnCatalog {
 // nothing).
 void list_own_catalog(const OwnCatalog& own, const ShellFolder& folder,
                       ShellFolder::Listing& listing);
+
+// The descriptors the process holds now; nullopt where they cannot be counted (no /proc).
+std::optional<std::size_t> descriptors_in_use();
 
 // Writes one line per item of the folder folder_path ("c:\" or a folder's full path ending
 // with a backslash): its path, a backslash for folders and listed archives, a line end; walks
